@@ -1,0 +1,117 @@
+#include "app/startup.h"
+
+#include "app/quitsignals.h"
+#include "app/singleinstance.h"
+#include "ipc/pipeclient.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int firstConnectionDelayMs = 200;
+
+void enableMultisampling()
+{
+    // Before the application object exists, so that every later window inherits it.
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSamples(4);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
+void registerBundledFonts()
+{
+    const QStringList fonts = {
+            u":/fonts/SF-Pro-Text-Regular.otf"_s,
+            u":/fonts/SF-Pro-Text-Medium.otf"_s,
+            u":/fonts/SF-Pro-Text-Semibold.otf"_s,
+            u":/fonts/SF-Pro-Text-Bold.otf"_s,
+    };
+    for (const QString &path : fonts) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)
+            || QFontDatabase::addApplicationFontFromData(file.readAll()) < 0)
+            qWarning() << "failed to load bundled font" << path;
+    }
+}
+
+QFont applicationFont()
+{
+    QFont font(u"SF Pro Text"_s, 9);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+void invokeOnWindow(QObject *window, const char *function)
+{
+    QMetaObject::invokeMethod(window, function, Qt::AutoConnection);
+}
+
+} // namespace
+
+int runApplication(int argc, char *argv[])
+{
+    enableMultisampling();
+    QApplication application(argc, argv);
+    registerBundledFonts();
+    const QFont font = applicationFont();
+    QApplication::setFont(font);
+    QApplication::setApplicationName(u"ToviVPN"_s);
+    QApplication::setOrganizationName(u"Tovi"_s);
+    QApplication::setApplicationVersion(u"0.5.14"_s);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(u":/icon.png"_s));
+    quitOnTerminationSignals(application);
+
+    if (SingleInstance::askRunningInstanceToShow())
+        return 0;
+
+    // A crashed instance can leave its server entry behind; listening may still fail,
+    // and then this instance simply cannot be found by later starts.
+    QLocalServer::removeServer(SingleInstance::serverName());
+    QLocalServer singleInstanceServer;
+    singleInstanceServer.listen(SingleInstance::serverName());
+
+    const bool startMinimized = application.arguments().contains(u"--minimized"_s);
+
+    PipeClient pipeClient;
+
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &pipeClient,
+                     &PipeClient::onAboutToQuit);
+
+    QQuickStyle::setStyle(u"Basic"_s);
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(u"pipeClient"_s, &pipeClient);
+    engine.load(QUrl(u"qrc:/ui/main.qml"_s));
+    if (engine.rootObjects().isEmpty())
+        return -1;
+
+    QObject *mainWindow = engine.rootObjects().constFirst();
+    if (!startMinimized)
+        invokeOnWindow(mainWindow, "showAndRaise");
+
+    QObject::connect(&singleInstanceServer, &QLocalServer::newConnection, mainWindow,
+                     [&singleInstanceServer, mainWindow] {
+                         // Whatever a knocking instance sends, the knock itself is the request.
+                         if (QLocalSocket *knock = singleInstanceServer.nextPendingConnection())
+                             knock->deleteLater();
+                         invokeOnWindow(mainWindow, "showAndRaise");
+                     });
+
+    // Show the window first and give a daemon that is just starting a head start.
+    QTimer::singleShot(firstConnectionDelayMs, &pipeClient, &PipeClient::connectToPipe);
+
+    return application.exec();
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// Runs the whole program: returns 0 after handing over to an instance that already
+// runs, -1 when the main window document yields no window, else the event loop's result.
+int runApplication(int argc, char *argv[]);

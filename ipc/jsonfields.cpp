@@ -1,0 +1,51 @@
+#include "ipc/jsonfields.h"
+
+#include <cmath>
+#include <limits>
+
+namespace JsonField {
+
+QString string(const QJsonObject &message, QLatin1StringView key)
+{
+    const QJsonValue value = message.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+bool boolean(const QJsonObject &message, QLatin1StringView key)
+{
+    const QJsonValue value = message.value(key);
+    return value.isBool() && value.toBool();
+}
+
+int integer(const QJsonObject &message, QLatin1StringView key)
+{
+    const QJsonValue value = message.value(key);
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    if (std::trunc(number) != number || number < std::numeric_limits<int>::min()
+        || number > std::numeric_limits<int>::max())
+        return 0;
+    return int(number);
+}
+
+qint64 counter(const QJsonObject &message, QLatin1StringView key)
+{
+    const QJsonValue value = message.value(key);
+    if (!value.isDouble())
+        return 0;
+    // Integers that fit are stored exactly; only doubles need the range check, since
+    // converting an out-of-range double to an integer is undefined.
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() == QMetaType::LongLong)
+        return variant.toLongLong();
+    const double number = std::trunc(value.toDouble());
+    constexpr double limit = 9.2e18;
+    if (number >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (number <= -limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(number);
+}
+
+} // namespace JsonField

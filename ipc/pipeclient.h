@@ -1,0 +1,193 @@
+#pragma once
+
+#include "ipc/lineframer.h"
+
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+class QTimer;
+
+// The program's only channel to the privileged daemon: one local socket carrying one
+// compact JSON object per line each way. Holds everything the interface knows about
+// the tunnel, the account and pending updates; that state changes only when the
+// daemon reports it.
+class PipeClient : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool authenticated READ authenticated NOTIFY authenticatedChanged)
+    Q_PROPERTY(QString username READ username NOTIFY usernameChanged)
+    Q_PROPERTY(QString vpnState READ vpnState NOTIFY vpnStateChanged)
+    Q_PROPERTY(QString vpnIp READ vpnIp NOTIFY vpnStateChanged)
+    Q_PROPERTY(QString transport READ transport NOTIFY vpnStateChanged)
+    Q_PROPERTY(QString endpoint READ endpoint NOTIFY vpnStateChanged)
+    Q_PROPERTY(int attempt READ attempt NOTIFY vpnStateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY vpnStateChanged)
+    Q_PROPERTY(QString killSwitchMode READ killSwitchMode NOTIFY killSwitchChanged)
+    Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY updateAvailableChanged)
+    Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateAvailableChanged)
+    Q_PROPERTY(bool isUpdating READ isUpdating NOTIFY updating)
+    Q_PROPERTY(int updateProgress READ updateProgress NOTIFY updating)
+    Q_PROPERTY(bool updateReady READ updateReady NOTIFY updateReadyChanged)
+    Q_PROPERTY(double up READ up NOTIFY trafficChanged)
+    Q_PROPERTY(double down READ down NOTIFY trafficChanged)
+    Q_PROPERTY(double upSpeed READ upSpeed NOTIFY trafficChanged)
+    Q_PROPERTY(double downSpeed READ downSpeed NOTIFY trafficChanged)
+    Q_PROPERTY(QString connectedSince READ connectedSince NOTIFY trafficChanged)
+
+public:
+    using Clock = std::function<qint64()>;
+
+    static constexpr int reconnectDelayMs = 500;
+    static constexpr int statusPollIntervalMs = 1500;
+    static constexpr int errorRetryLimit = 10;
+    static constexpr int quitWriteWaitMs = 500;
+
+    explicit PipeClient(QObject *parent = nullptr);
+
+    QString status() const { return m_status; }
+    bool authenticated() const { return m_authenticated; }
+    QString username() const { return m_username; }
+    QString vpnState() const { return m_vpnState; }
+    QString vpnIp() const { return m_vpnIp; }
+    QString transport() const { return m_transport; }
+    QString endpoint() const { return m_endpoint; }
+    int attempt() const { return m_attempt; }
+    QString errorText() const { return m_errorText; }
+    QString killSwitchMode() const { return m_killSwitchMode; }
+    bool updateAvailable() const { return m_updateAvailable; }
+    QString updateVersion() const { return m_updateVersion; }
+    bool isUpdating() const { return m_isUpdating; }
+    int updateProgress() const { return m_updateProgress; }
+    bool updateReady() const { return m_updateReady; }
+    double up() const { return double(m_up); }
+    double down() const { return double(m_down); }
+    double upSpeed() const { return m_upSpeed; }
+    double downSpeed() const { return m_downSpeed; }
+    QString connectedSince() const { return m_connectedSince; }
+
+    // The socket path (or pipe name) this client opens; taken from the platform at
+    // construction, replaceable before the first connection.
+    QString pipeName() const { return m_pipeName; }
+    void setPipeName(const QString &name) { m_pipeName = name; }
+
+    // Time source for the speed computation, in milliseconds since the epoch.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // Frames received bytes into lines and dispatches each complete one before returning.
+    void receiveBytes(const QByteArray &bytes);
+
+    Q_INVOKABLE void connectToPipe();
+
+    Q_INVOKABLE void sendPing();
+    Q_INVOKABLE void sendLoginStart();
+    Q_INVOKABLE void sendLoginCancel();
+    Q_INVOKABLE void sendLogout();
+    Q_INVOKABLE void sendDisconnect();
+    Q_INVOKABLE void sendStatusQuery();
+    Q_INVOKABLE void sendGetDiag();
+    Q_INVOKABLE void sendInstallUpdate();
+    Q_INVOKABLE void sendSetKillSwitchMode(const QString &mode);
+    Q_INVOKABLE void sendConnectWithSplit(bool whitelist, bool games, const QString &transport,
+                                          const QString &defaultRoute, const QVariantList &rules);
+    Q_INVOKABLE void sendConnect(bool whitelist, bool games, const QString &transport);
+    Q_INVOKABLE void sendConnect(bool whitelist, bool games);
+    Q_INVOKABLE void sendConnect(bool whitelist);
+    Q_INVOKABLE void sendConnect();
+    Q_INVOKABLE void sendShutdown();
+    Q_INVOKABLE void sendApplyUpdate();
+
+public slots:
+    // Leaves the daemon running when a kill switch must keep protecting or an update
+    // is being applied; otherwise tells it to shut down with us.
+    void onAboutToQuit();
+
+signals:
+    void statusChanged();
+    void authenticatedChanged();
+    void usernameChanged();
+    void vpnStateChanged();
+    void killSwitchChanged();
+    void trafficChanged();
+    void versionReceived(const QString &version);
+    void browserOpened(const QString &loginUrl, const QString &expiresAt);
+    void loginComplete();
+    void loginFailed(const QString &error);
+    void loggedOut();
+    void diagReady(const QString &destPath);
+    void updateAvailableChanged();
+    void updating();
+    void updateReadyChanged();
+    void restartConfirmed();
+    void accessDenied();
+
+private slots:
+    void onConnected();
+    void onDisconnected();
+    void onReadyRead();
+    void onError(QLocalSocket::LocalSocketError error);
+    void tryReconnect();
+
+private:
+    bool isConnected() const;
+    void writeMessage(const QJsonObject &message);
+    bool sendPlainCommand(const QString &name);
+    bool sendAndWait(const QString &name);
+    void sendHandshake();
+
+    void setStatus(const QString &text);
+    void setVpnState(const QString &state, const QString &address, const QString &transport);
+    void zeroSpeeds();
+
+    void dispatch(const QJsonObject &message);
+    void onReady(const QJsonObject &message);
+    void onPong(const QJsonObject &message);
+    void onLoginComplete();
+    void onLoggedOut();
+    void onStatusReport(const QJsonObject &message);
+    void applyTrafficSample(const QJsonObject &message);
+    void onDiagReady(const QJsonObject &message);
+    void onUpdateAvailable(const QJsonObject &message);
+    void onUpdateProgress(const QJsonObject &message);
+    void onUpdateReady();
+    void onUpdating();
+    void onDaemonError(const QJsonObject &message);
+
+    QLocalSocket *m_socket = nullptr;
+    QTimer *m_reconnectTimer = nullptr;
+    QTimer *m_statusPollTimer = nullptr;
+    LineFramer m_framer;
+    QString m_pipeName;
+    Clock m_clock;
+
+    int m_errorRetryCount = 0;
+    bool m_shutdownSent = false;
+    bool m_applyingUpdate = false;
+    qint64 m_lastSampleTime = 0;
+
+    QString m_status = QStringLiteral("disconnected");
+    bool m_authenticated = false;
+    QString m_username;
+    QString m_vpnState = QStringLiteral("disconnected");
+    QString m_vpnIp;
+    QString m_transport;
+    QString m_endpoint;
+    int m_attempt = 0;
+    QString m_errorText;
+    QString m_killSwitchMode = QStringLiteral("never");
+    bool m_updateAvailable = false;
+    QString m_updateVersion;
+    bool m_isUpdating = false;
+    int m_updateProgress = 0;
+    bool m_updateReady = false;
+    qint64 m_up = 0;
+    qint64 m_down = 0;
+    double m_upSpeed = 0;
+    double m_downSpeed = 0;
+    QString m_connectedSince;
+};
