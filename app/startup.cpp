@@ -34,15 +34,15 @@ void enableMultisampling()
 void registerBundledFonts()
 {
     const QStringList fonts = {
-            u":/fonts/SF-Pro-Text-Regular.otf"_s,
-            u":/fonts/SF-Pro-Text-Medium.otf"_s,
-            u":/fonts/SF-Pro-Text-Semibold.otf"_s,
-            u":/fonts/SF-Pro-Text-Bold.otf"_s,
+        u":/fonts/SF-Pro-Text-Regular.otf"_s,
+        u":/fonts/SF-Pro-Text-Medium.otf"_s,
+        u":/fonts/SF-Pro-Text-Semibold.otf"_s,
+        u":/fonts/SF-Pro-Text-Bold.otf"_s,
     };
     for (const QString &path : fonts) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)
-            || QFontDatabase::addApplicationFontFromData(file.readAll()) < 0)
+        if (!file.open(QIODevice::ReadOnly) ||
+            QFontDatabase::addApplicationFontFromData(file.readAll()) < 0)
             qWarning() << "failed to load bundled font" << path;
     }
 }

@@ -23,8 +23,8 @@ int integer(const QJsonObject &message, QLatin1StringView key)
     if (!value.isDouble())
         return 0;
     const double number = value.toDouble();
-    if (std::trunc(number) != number || number < std::numeric_limits<int>::min()
-        || number > std::numeric_limits<int>::max())
+    if (std::trunc(number) != number || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max())
         return 0;
     return int(number);
 }

@@ -16,8 +16,7 @@ public:
     // surrounding white space and not empty, in arrival order. The view is valid only
     // during the call. A call that arrives while lines are being handed out (a handler
     // that waits on its socket) only appends; the running loop picks the bytes up.
-    template<typename LineHandler>
-    void feed(const QByteArray &bytes, LineHandler &&onLine);
+    template<typename LineHandler> void feed(const QByteArray &bytes, LineHandler &&onLine);
 
     // Forgets buffered bytes; lines not yet handed out by a running feed() are dropped.
     void clear();
@@ -32,8 +31,7 @@ private:
     quint64 m_generation = 0;
 };
 
-template<typename LineHandler>
-void LineFramer::feed(const QByteArray &bytes, LineHandler &&onLine)
+template<typename LineHandler> void LineFramer::feed(const QByteArray &bytes, LineHandler &&onLine)
 {
     m_buffer.append(bytes);
     if (m_feeding)

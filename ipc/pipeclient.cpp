@@ -21,8 +21,7 @@ bool isActiveState(const QString &state)
     return state == "connected"_L1 || state == "reconnecting"_L1 || state == "connecting"_L1;
 }
 
-template<typename T>
-bool assignIfChanged(T &member, const T &value)
+template<typename T> bool assignIfChanged(T &member, const T &value)
 {
     if (member == value)
         return false;
@@ -41,11 +40,11 @@ QJsonArray usableSplitRules(const QVariantList &rules)
         const QString value = rule.value(u"value"_s).toString();
         if (value.isEmpty())
             continue;
-        usable.append(QJsonObject{
-                {u"id"_s, id},
-                {u"type"_s, rule.value(u"type"_s).toString()},
-                {u"value"_s, value},
-                {u"route"_s, rule.value(u"route"_s).toString()},
+        usable.append(QJsonObject {
+                { u"id"_s, id },
+                { u"type"_s, rule.value(u"type"_s).toString() },
+                { u"value"_s, value },
+                { u"route"_s, rule.value(u"route"_s).toString() },
         });
     }
     return usable;
@@ -107,7 +106,11 @@ void PipeClient::onDisconnected()
         emit authenticatedChanged();
     }
     setVpnState(u"disconnected"_s, QString(), QString());
-    if (!m_shutdownSent) {
+    if (m_shutdownSent) {
+        // The daemon was told to stop; a retry queued by the error that may precede
+        // this notification must not bring the connection back.
+        m_reconnectTimer->stop();
+    } else {
         m_errorRetryCount = 0;
         m_reconnectTimer->start();
     }
@@ -118,7 +121,7 @@ void PipeClient::onDisconnected()
 void PipeClient::onError(QLocalSocket::LocalSocketError error)
 {
     setStatus(u"error: "_s + m_socket->errorString());
-    if (m_errorRetryCount < errorRetryLimit) {
+    if (m_errorRetryCount < errorRetryLimit && !m_shutdownSent) {
         ++m_errorRetryCount;
         m_reconnectTimer->start();
     }
@@ -144,10 +147,10 @@ void PipeClient::writeMessage(const QJsonObject &message)
 
 void PipeClient::sendHandshake()
 {
-    writeMessage(QJsonObject{
-            {u"magic"_s, u"TOVIVPN_IPC"_s},
-            {u"token"_s, PipeEndpoint::readToken()},
-            {u"version"_s, 1},
+    writeMessage(QJsonObject {
+            { u"magic"_s, u"TOVIVPN_IPC"_s },
+            { u"token"_s, PipeEndpoint::readToken() },
+            { u"version"_s, 1 },
     });
 }
 
@@ -175,18 +178,42 @@ bool PipeClient::sendPlainCommand(const QString &name)
         setStatus(u"not connected"_s);
         return false;
     }
-    writeMessage(QJsonObject{{u"cmd"_s, name}});
+    writeMessage(QJsonObject { { u"cmd"_s, name } });
     return true;
 }
 
-void PipeClient::sendPing() { sendPlainCommand(u"ping"_s); }
-void PipeClient::sendLoginStart() { sendPlainCommand(u"login_start"_s); }
-void PipeClient::sendLoginCancel() { sendPlainCommand(u"login_cancel"_s); }
-void PipeClient::sendLogout() { sendPlainCommand(u"logout"_s); }
-void PipeClient::sendDisconnect() { sendPlainCommand(u"disconnect"_s); }
-void PipeClient::sendStatusQuery() { sendPlainCommand(u"status"_s); }
-void PipeClient::sendGetDiag() { sendPlainCommand(u"get_diag"_s); }
-void PipeClient::sendInstallUpdate() { sendPlainCommand(u"install_update"_s); }
+void PipeClient::sendPing()
+{
+    sendPlainCommand(u"ping"_s);
+}
+void PipeClient::sendLoginStart()
+{
+    sendPlainCommand(u"login_start"_s);
+}
+void PipeClient::sendLoginCancel()
+{
+    sendPlainCommand(u"login_cancel"_s);
+}
+void PipeClient::sendLogout()
+{
+    sendPlainCommand(u"logout"_s);
+}
+void PipeClient::sendDisconnect()
+{
+    sendPlainCommand(u"disconnect"_s);
+}
+void PipeClient::sendStatusQuery()
+{
+    sendPlainCommand(u"status"_s);
+}
+void PipeClient::sendGetDiag()
+{
+    sendPlainCommand(u"get_diag"_s);
+}
+void PipeClient::sendInstallUpdate()
+{
+    sendPlainCommand(u"install_update"_s);
+}
 
 void PipeClient::sendSetKillSwitchMode(const QString &mode)
 {
@@ -194,9 +221,9 @@ void PipeClient::sendSetKillSwitchMode(const QString &mode)
         setStatus(u"not connected"_s);
         return;
     }
-    writeMessage(QJsonObject{
-            {u"cmd"_s, u"set_kill_switch"_s},
-            {u"payload"_s, QJsonObject{{u"mode"_s, mode}}},
+    writeMessage(QJsonObject {
+            { u"cmd"_s, u"set_kill_switch"_s },
+            { u"payload"_s, QJsonObject { { u"mode"_s, mode } } },
     });
     // The mode changes only when the daemon's report confirms it.
     sendStatusQuery();
@@ -209,15 +236,15 @@ void PipeClient::sendConnectWithSplit(bool whitelist, bool games, const QString 
         setStatus(u"not connected"_s);
         return;
     }
-    QJsonObject payload{
-            {u"whitelist"_s, whitelist},
-            {u"games"_s, games},
-            {u"split_default_route"_s, defaultRoute == "direct"_L1 ? u"direct"_s : u"vpn"_s},
-            {u"split_rules"_s, usableSplitRules(rules)},
+    QJsonObject payload {
+        { u"whitelist"_s, whitelist },
+        { u"games"_s, games },
+        { u"split_default_route"_s, defaultRoute == "direct"_L1 ? u"direct"_s : u"vpn"_s },
+        { u"split_rules"_s, usableSplitRules(rules) },
     };
     if (!transport.isEmpty())
         payload.insert(u"transport"_s, transport);
-    writeMessage(QJsonObject{{u"cmd"_s, u"connect"_s}, {u"payload"_s, payload}});
+    writeMessage(QJsonObject { { u"cmd"_s, u"connect"_s }, { u"payload"_s, payload } });
 }
 
 void PipeClient::sendConnect(bool whitelist, bool games, const QString &transport)
@@ -244,7 +271,7 @@ bool PipeClient::sendAndWait(const QString &name)
 {
     if (!isConnected())
         return false;
-    writeMessage(QJsonObject{{u"cmd"_s, name}});
+    writeMessage(QJsonObject { { u"cmd"_s, name } });
     // Sent while the process may be about to exit: give the bytes a moment to leave.
     m_socket->waitForBytesWritten(quitWriteWaitMs);
     return true;
@@ -380,11 +407,11 @@ void PipeClient::onLoggedOut()
 
 void PipeClient::onStatusReport(const QJsonObject &message)
 {
-    if (message.contains("authenticated"_L1)
-        && assignIfChanged(m_authenticated, JsonField::boolean(message, "authenticated"_L1)))
+    if (message.contains("authenticated"_L1) &&
+        assignIfChanged(m_authenticated, JsonField::boolean(message, "authenticated"_L1)))
         emit authenticatedChanged();
-    if (message.contains("kill_switch_mode"_L1)
-        && assignIfChanged(m_killSwitchMode, JsonField::string(message, "kill_switch_mode"_L1)))
+    if (message.contains("kill_switch_mode"_L1) &&
+        assignIfChanged(m_killSwitchMode, JsonField::string(message, "kill_switch_mode"_L1)))
         emit killSwitchChanged();
     if (assignIfChanged(m_username, JsonField::string(message, "username"_L1)))
         emit usernameChanged();
@@ -410,8 +437,8 @@ void PipeClient::applyTrafficSample(const QJsonObject &message)
         return;
 
     const qint64 now = m_clock();
-    const bool sameSession = m_lastSampleTime > 0 && connectedSince == m_connectedSince
-            && up >= m_up && down >= m_down;
+    const bool sameSession = m_lastSampleTime > 0 && connectedSince == m_connectedSince &&
+            up >= m_up && down >= m_down;
     if (!sameSession) {
         m_upSpeed = 0;
         m_downSpeed = 0;
@@ -493,8 +520,7 @@ void PipeClient::onDaemonError(const QJsonObject &message)
     setStatus(u"error: "_s + text);
     if (assignIfChanged(m_errorText, text))
         emit vpnStateChanged();
-    const bool updateFailed =
-            (m_isUpdating || m_applyingUpdate) && text.startsWith("update "_L1);
+    const bool updateFailed = (m_isUpdating || m_applyingUpdate) && text.startsWith("update "_L1);
     if (updateFailed) {
         m_isUpdating = false;
         m_updateProgress = 0;
