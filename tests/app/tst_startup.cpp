@@ -1,0 +1,175 @@
+#include "fakedaemon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int settleMs = 10000; // a cold start of the program under load
+}
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A private session for each test: its own runtime folder (where the single-instance
+    // server lives), home, program data and daemon socket.
+    struct Session
+    {
+        QTemporaryDir root;
+        FakeDaemon daemon;
+
+        QProcessEnvironment environment() const
+        {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+            env.insert(u"TOVIVPN_SOCKET"_s, daemon.path());
+            env.insert(u"XDG_RUNTIME_DIR"_s, root.filePath(u"run"_s));
+            env.insert(u"HOME"_s, root.filePath(u"home"_s));
+            env.insert(u"XDG_CONFIG_HOME"_s, root.filePath(u"home/.config"_s));
+            env.insert(u"XDG_DATA_HOME"_s, root.filePath(u"home/.local/share"_s));
+            env.insert(u"PROGRAMDATA"_s, root.filePath(u"programdata"_s));
+            return env;
+        }
+
+        bool prepare()
+        {
+            for (const QString &folder : {u"run"_s, u"home"_s, u"programdata/ToviVPN"_s}) {
+                if (!QDir(root.path()).mkpath(folder))
+                    return false;
+            }
+            QFile::setPermissions(root.filePath(u"run"_s),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile token(root.filePath(u"programdata/ToviVPN/pipe.token"_s));
+            if (!token.open(QIODevice::WriteOnly))
+                return false;
+            token.write("session-token\n");
+            return true;
+        }
+
+        std::unique_ptr<QProcess> start(const QStringList &arguments = {}) const
+        {
+            auto process = std::make_unique<QProcess>();
+            process->setProcessEnvironment(environment());
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process->start(QStringLiteral(TOVIVPN_BINARY), arguments);
+            return process;
+        }
+    };
+
+    static bool waitForHandshake(Session &session)
+    {
+        return QTest::qWaitFor(
+                [&] {
+                    const QByteArrayList lines = session.daemon.lines();
+                    return !lines.isEmpty() && lines.first().contains("session-token");
+                },
+                settleMs);
+    }
+
+    static void finish(QProcess &process)
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(settleMs))
+                process.kill();
+        }
+    }
+
+private slots:
+    void connectsAfterStartAndHandsASecondStartOver()
+    {
+        Session session;
+        QVERIFY(session.prepare());
+        QVERIFY(session.daemon.listen());
+        auto first = session.start({u"--after-update"_s});
+        QVERIFY(first->waitForStarted());
+        QVERIFY(waitForHandshake(session));
+        QCOMPARE(session.daemon.connectionCount(), 1);
+        session.daemon.send(R"({"type":"ready","version":"1.0"})" "\n");
+        QTRY_COMPARE(session.daemon.lines().size(), 2);
+        QCOMPARE(session.daemon.lines().at(1), R"({"cmd":"status"})");
+
+        auto second = session.start();
+        QVERIFY(second->waitForFinished(settleMs));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(session.daemon.connectionCount(), 1);
+        finish(*first);
+    }
+
+    void staleServerEntryIsReplaced()
+    {
+        Session session;
+        QVERIFY(session.prepare());
+        QFile stale(session.root.filePath(u"run/tovivpn-ui-single"_s));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        QVERIFY(session.daemon.listen());
+
+        auto first = session.start();
+        QVERIFY(waitForHandshake(session));
+        auto second = session.start();
+        QVERIFY(second->waitForFinished(settleMs));
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        finish(*first);
+    }
+
+    void terminationShutsTheDaemonDownOnlyWithoutKillSwitch_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<bool>("shutdown");
+        QTest::newRow("never") << QByteArray("never") << true;
+        QTest::newRow("always") << QByteArray("always") << false;
+        QTest::newRow("on_connect") << QByteArray("on_connect") << false;
+    }
+
+    void terminationShutsTheDaemonDownOnlyWithoutKillSwitch()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(bool, shutdown);
+        Session session;
+        QVERIFY(session.prepare());
+        QVERIFY(session.daemon.listen());
+        auto program = session.start({u"--minimized"_s});
+        QVERIFY(waitForHandshake(session));
+        session.daemon.send(R"({"type":"ready","version":"1.0"})" "\n");
+        QTRY_COMPARE(session.daemon.lines().size(), 2);
+        session.daemon.send("{\"type\":\"status\",\"status\":\"disconnected\",\"kill_switch_mode\":\""
+                            + mode + "\"}\n");
+        // A ping would prove the report was handled, but the program sends none: give the
+        // event loop a moment instead; the report is tiny and local.
+        QTest::qWait(300);
+
+        program->terminate();
+        QVERIFY(program->waitForFinished(settleMs));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+        QTest::qWait(100);
+        QCOMPARE(session.daemon.count(R"({"cmd":"shutdown"})"), shutdown ? 1 : 0);
+    }
+
+    void failedAttemptsGiveUpWithoutADaemon()
+    {
+        Session session;
+        QVERIFY(session.prepare());
+        auto program = session.start();
+        QVERIFY(program->waitForStarted());
+        // Without a daemon the program keeps running quietly after its retries.
+        QTest::qWait(7000);
+        QCOMPARE(program->state(), QProcess::Running);
+        finish(*program);
+        QCOMPARE(program->exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
