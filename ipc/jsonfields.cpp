@@ -1,25 +1,24 @@
 #include "ipc/jsonfields.h"
 
+#include <QVariant>
+
 #include <cmath>
 #include <limits>
 
 namespace JsonField {
 
-QString string(const QJsonObject &message, QLatin1StringView key)
+QString toString(const QJsonValue &value)
 {
-    const QJsonValue value = message.value(key);
     return value.isString() ? value.toString() : QString();
 }
 
-bool boolean(const QJsonObject &message, QLatin1StringView key)
+bool toBoolean(const QJsonValue &value)
 {
-    const QJsonValue value = message.value(key);
     return value.isBool() && value.toBool();
 }
 
-int integer(const QJsonObject &message, QLatin1StringView key)
+int toInteger(const QJsonValue &value)
 {
-    const QJsonValue value = message.value(key);
     if (!value.isDouble())
         return 0;
     const double number = value.toDouble();
@@ -29,12 +28,11 @@ int integer(const QJsonObject &message, QLatin1StringView key)
     return int(number);
 }
 
-qint64 counter(const QJsonObject &message, QLatin1StringView key)
+qint64 toCounter(const QJsonValue &value)
 {
-    const QJsonValue value = message.value(key);
     if (!value.isDouble())
         return 0;
-    // Integers that fit are stored exactly; only doubles need the range check, since
+    // Integers that fit are held exactly; only doubles need the range check, since
     // converting an out-of-range double to an integer is undefined.
     const QVariant variant = value.toVariant();
     if (variant.typeId() == QMetaType::LongLong)

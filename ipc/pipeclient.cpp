@@ -2,6 +2,7 @@
 
 #include "ipc/jsonfields.h"
 #include "ipc/pipeendpoint.h"
+#include "ipc/statusreport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -407,38 +408,33 @@ void PipeClient::onLoggedOut()
 
 void PipeClient::onStatusReport(const QJsonObject &message)
 {
-    if (message.contains("authenticated"_L1) &&
-        assignIfChanged(m_authenticated, JsonField::boolean(message, "authenticated"_L1)))
+    const StatusReport report = StatusReport::read(message);
+    if (report.authenticated && assignIfChanged(m_authenticated, *report.authenticated))
         emit authenticatedChanged();
-    if (message.contains("kill_switch_mode"_L1) &&
-        assignIfChanged(m_killSwitchMode, JsonField::string(message, "kill_switch_mode"_L1)))
+    if (report.killSwitchMode && assignIfChanged(m_killSwitchMode, *report.killSwitchMode))
         emit killSwitchChanged();
-    if (assignIfChanged(m_username, JsonField::string(message, "username"_L1)))
+    if (assignIfChanged(m_username, report.username))
         emit usernameChanged();
 
-    setVpnState(JsonField::string(message, "status"_L1), JsonField::string(message, "ip"_L1),
-                JsonField::string(message, "transport"_L1));
+    setVpnState(report.state, report.address, report.transport);
 
-    bool detailsChanged = assignIfChanged(m_endpoint, JsonField::string(message, "endpoint"_L1));
-    detailsChanged |= assignIfChanged(m_attempt, JsonField::integer(message, "attempt"_L1));
-    detailsChanged |= assignIfChanged(m_errorText, JsonField::string(message, "error"_L1));
+    bool detailsChanged = assignIfChanged(m_endpoint, report.endpoint);
+    detailsChanged |= assignIfChanged(m_attempt, report.attempt);
+    detailsChanged |= assignIfChanged(m_errorText, report.error);
     if (detailsChanged)
         emit vpnStateChanged();
 
-    applyTrafficSample(message);
+    applyTrafficSample(report);
 }
 
-void PipeClient::applyTrafficSample(const QJsonObject &message)
+void PipeClient::applyTrafficSample(const StatusReport &report)
 {
-    const qint64 up = JsonField::counter(message, "up"_L1);
-    const qint64 down = JsonField::counter(message, "down"_L1);
-    const QString connectedSince = JsonField::string(message, "connected_since"_L1);
-    if (up == m_up && down == m_down && connectedSince == m_connectedSince)
+    if (report.up == m_up && report.down == m_down && report.connectedSince == m_connectedSince)
         return;
 
     const qint64 now = m_clock();
-    const bool sameSession = m_lastSampleTime > 0 && connectedSince == m_connectedSince &&
-            up >= m_up && down >= m_down;
+    const bool sameSession = m_lastSampleTime > 0 && report.connectedSince == m_connectedSince &&
+            report.up >= m_up && report.down >= m_down;
     if (!sameSession) {
         m_upSpeed = 0;
         m_downSpeed = 0;
@@ -446,14 +442,14 @@ void PipeClient::applyTrafficSample(const QJsonObject &message)
         const double elapsedSeconds = double(now - m_lastSampleTime) / 1000.0;
         // Two samples closer than this would give a meaningless spike.
         if (elapsedSeconds > 0.2) {
-            m_upSpeed = double(up - m_up) / elapsedSeconds;
-            m_downSpeed = double(down - m_down) / elapsedSeconds;
+            m_upSpeed = double(report.up - m_up) / elapsedSeconds;
+            m_downSpeed = double(report.down - m_down) / elapsedSeconds;
         }
     }
     m_lastSampleTime = now;
-    m_up = up;
-    m_down = down;
-    m_connectedSince = connectedSince;
+    m_up = report.up;
+    m_down = report.down;
+    m_connectedSince = report.connectedSince;
     emit trafficChanged();
 }
 

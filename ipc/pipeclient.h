@@ -11,6 +11,7 @@
 #include <functional>
 
 class QTimer;
+struct StatusReport;
 
 // The program's only channel to the privileged daemon: one local socket carrying one
 // compact JSON object per line each way. Holds everything the interface knows about
@@ -150,7 +151,7 @@ private:
     void onLoginComplete();
     void onLoggedOut();
     void onStatusReport(const QJsonObject &message);
-    void applyTrafficSample(const QJsonObject &message);
+    void applyTrafficSample(const StatusReport &report);
     void onDiagReady(const QJsonObject &message);
     void onUpdateAvailable(const QJsonObject &message);
     void onUpdateProgress(const QJsonObject &message);
