@@ -3,6 +3,7 @@
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "ipc/pipeclient.h"
+#include "settings/appsettings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -87,6 +88,7 @@ int runApplication(int argc, char *argv[])
     const bool startMinimized = application.arguments().contains(u"--minimized"_s);
 
     PipeClient pipeClient;
+    AppSettings appSettings;
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &pipeClient,
                      &PipeClient::onAboutToQuit);
@@ -94,6 +96,7 @@ int runApplication(int argc, char *argv[])
     QQuickStyle::setStyle(u"Basic"_s);
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(u"pipeClient"_s, &pipeClient);
+    engine.rootContext()->setContextProperty(u"appSettings"_s, &appSettings);
     engine.load(QUrl(u"qrc:/ui/main.qml"_s));
     if (engine.rootObjects().isEmpty())
         return -1;

@@ -1,0 +1,111 @@
+#include "settings/autostart.h"
+#include "settingssandbox.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestAutostartUnix : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void execLineQuotesThePath_data();
+    void execLineQuotesThePath();
+    void registeringTwiceKeepsOneEntry();
+    void relativeConfigHomeIsIgnored();
+
+private:
+    QStringList entryLines() const;
+
+    SettingsSandbox m_sandbox;
+};
+
+void TestAutostartUnix::initTestCase()
+{
+    QVERIFY(m_sandbox.isValid());
+}
+
+void TestAutostartUnix::init()
+{
+    m_sandbox.reset();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_sandbox.configHome()));
+}
+
+QStringList TestAutostartUnix::entryLines() const
+{
+    QFile entry(m_sandbox.autostartEntry());
+    if (!entry.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(entry.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void TestAutostartUnix::execLineQuotesThePath_data()
+{
+    QTest::addColumn<QString>("programPath");
+    QTest::addColumn<QString>("exec");
+
+    QTest::newRow("plain") << u"/opt/tovivpn/tovivpn"_s
+                           << uR"(Exec="/opt/tovivpn/tovivpn" --minimized)"_s;
+    QTest::newRow("blank") << u"/home/ann/My Apps/tovivpn"_s
+                           << uR"(Exec="/home/ann/My Apps/tovivpn" --minimized)"_s;
+    // Quoting escapes each of " ` $ \ with a backslash, then the string value doubles
+    // every backslash; a percent sign is doubled so it is no field code.
+    QTest::newRow("shell and field-code characters")
+            << uR"(/opt/a"b`c$d\e%f/tovivpn)"_s
+            << uR"(Exec="/opt/a\\"b\\`c\\$d\\\\e%%f/tovivpn" --minimized)"_s;
+}
+
+void TestAutostartUnix::execLineQuotesThePath()
+{
+    QFETCH(QString, programPath);
+    QFETCH(QString, exec);
+
+    Autostart::registerProgram(programPath);
+
+    QVERIFY(Autostart::isRegistered());
+    const QStringList lines = entryLines();
+    QCOMPARE(lines.value(0), u"[Desktop Entry]"_s);
+    QVERIFY(lines.contains(u"Type=Application"_s));
+    QVERIFY(lines.contains(u"Name=ToviVPN"_s));
+    QVERIFY2(lines.contains(exec), qPrintable(lines.join(u'|')));
+}
+
+void TestAutostartUnix::registeringTwiceKeepsOneEntry()
+{
+    Autostart::registerProgram(u"/old/tovivpn"_s);
+    Autostart::registerProgram(u"/new/tovivpn"_s);
+
+    QCOMPARE(entryLines().filter(u"Exec="_s),
+             QStringList { uR"(Exec="/new/tovivpn" --minimized)"_s });
+    Autostart::unregister();
+    QVERIFY(!Autostart::isRegistered());
+    Autostart::unregister();
+    QVERIFY(!Autostart::isRegistered());
+}
+
+void TestAutostartUnix::relativeConfigHomeIsIgnored()
+{
+    // A relative value must not put the entry under the working directory; HOME goes to
+    // the sandbox, so the fallback lands there too.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_sandbox.configHome() + u"/home"_s));
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+
+    Autostart::registerProgram(u"/opt/tovivpn/tovivpn"_s);
+    const bool inHome =
+            QFile::exists(m_sandbox.configHome() + u"/home/.config/autostart/ToviVPN.desktop"_s);
+    const bool inWorkingFolder = QFile::exists(u"relative/config/autostart/ToviVPN.desktop"_s);
+    Autostart::unregister();
+    qputenv("HOME", home);
+
+    QVERIFY(inHome);
+    QVERIFY(!inWorkingFolder);
+}
+
+QTEST_GUILESS_MAIN(TestAutostartUnix)
+#include "tst_autostart_unix.moc"
