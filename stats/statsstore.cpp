@@ -26,6 +26,13 @@ QString dateTimeText(const QDateTime &dateTime)
     return dateTime.toString(Qt::ISODate);
 }
 
+// The text columns are NOT NULL, and a null QString binds as NULL: a pipe client that has
+// not yet heard of a server would otherwise make the session insert fail.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QString(0, QChar()) : text;
+}
+
 // A counter that moved backwards started again, so all of its new value is new traffic.
 qint64 counterDelta(qint64 previous, qint64 current)
 {
@@ -154,7 +161,7 @@ void StatsStore::startSession(const QString &endpoint, const QString &transport)
 {
     const QSqlQuery insert =
             run(u"INSERT INTO sessions(started_at, endpoint, transport) VALUES(?, ?, ?)"_s,
-                { dateTimeText(now()), endpoint, transport });
+                { dateTimeText(now()), notNull(endpoint), notNull(transport) });
     const QVariant id = insert.isActive() ? insert.lastInsertId() : QVariant();
     m_sessionId = id.isValid() ? id.toLongLong() : -1;
     m_lastUp = 0;
@@ -175,7 +182,7 @@ void StatsStore::settleSessionServer(const QString &endpoint, const QString &tra
     if (endpoint == m_sessionEndpoint && transport == m_sessionTransport)
         return;
     run(u"UPDATE sessions SET endpoint = ?, transport = ? WHERE id = ?"_s,
-        { endpoint, transport, m_sessionId });
+        { notNull(endpoint), notNull(transport), m_sessionId });
     m_sessionEndpoint = endpoint;
     m_sessionTransport = transport;
 }
