@@ -20,9 +20,12 @@ PingProber::Destination PingProber::destinationOf(const QString &target)
         return { target, defaultPort };
 
     QString host = target.left(colon);
-    // An IPv6 address carries brackets only to set it apart from the port.
+    // An IPv6 address carries brackets to set it apart from a port; without them every
+    // colon belongs to the address.
     if (host.size() > 2 && host.startsWith(u'[') && host.endsWith(u']'))
         host = host.mid(1, host.size() - 2);
+    else if (host.contains(u':'))
+        return { target, defaultPort };
     bool isNumber = false;
     const quint16 port = target.mid(colon + 1).toUShort(&isNumber);
     return { host, isNumber && port != 0 ? port : defaultPort };
