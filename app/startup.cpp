@@ -2,8 +2,10 @@
 
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
+#include "desktop/pingprober.h"
 #include "ipc/pipeclient.h"
 #include "settings/appsettings.h"
+#include "stats/statsstore.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QStandardPaths>
 #include <QSurfaceFormat>
 #include <QTimer>
 
@@ -90,6 +93,22 @@ int runApplication(int argc, char *argv[])
     PipeClient pipeClient;
     AppSettings appSettings;
 
+    PingProber pingProber;
+
+    StatsStore statsStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                          + u"/stats.db"_s);
+
+    QObject::connect(&pipeClient, &PipeClient::vpnStateChanged, &statsStore, [&] {
+        statsStore.onVpnState(pipeClient.vpnState(), pipeClient.endpoint(), pipeClient.transport());
+    });
+    QObject::connect(&pipeClient, &PipeClient::trafficChanged, &statsStore, [&] {
+        statsStore.onTrafficSample(StatsStore::byteCount(pipeClient.up()),
+                                   StatsStore::byteCount(pipeClient.down()), pipeClient.upSpeed(),
+                                   pipeClient.downSpeed());
+    });
+    QObject::connect(&pingProber, &PingProber::pingChanged, &statsStore,
+                     [&] { statsStore.onPingSample(pingProber.pingMs()); });
+
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &pipeClient,
                      &PipeClient::onAboutToQuit);
 
@@ -97,6 +116,8 @@ int runApplication(int argc, char *argv[])
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(u"pipeClient"_s, &pipeClient);
     engine.rootContext()->setContextProperty(u"appSettings"_s, &appSettings);
+    engine.rootContext()->setContextProperty(u"pingProber"_s, &pingProber);
+    engine.rootContext()->setContextProperty(u"statsStore"_s, &statsStore);
     engine.load(QUrl(u"qrc:/ui/main.qml"_s));
     if (engine.rootObjects().isEmpty())
         return -1;

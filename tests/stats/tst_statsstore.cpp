@@ -1,0 +1,606 @@
+#include "ipc/pipeclient.h"
+#include "stats/statsstore.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Sample
+{
+    int secondsAfterStart;
+    qint64 up;
+    qint64 down;
+    double downSpeed;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Sample>)
+
+class StatsStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void opensItsOwnFileAndConnection();
+    void recordsTrafficSamples_data();
+    void recordsTrafficSamples();
+    void sampleAcrossMidnightGoesToTheNewDay();
+    void connectedTwiceKeepsOneSession();
+    void reconnectingKeepsTheSession();
+    void endingStateClosesTheSession_data();
+    void endingStateClosesTheSession();
+    void stateWhileIdleRecordsNothing();
+    void recordsPings_data();
+    void recordsPings();
+    void recordsTheEndpointOfTheReportThatConnects();
+    void purgesHistoryOlderThanNinetyDays();
+
+    void summaryOfAnEmptyDatabase();
+    void summaryOfRowsBeforeTheWindow();
+    void summarisesTheLastSevenDays();
+    void listsTheFourLatestFinishedSessions();
+
+    void unopenablePathLeavesAClosedStore();
+    void damagedFileLeavesTheNoDataState_data();
+    void damagedFileLeavesTheNoDataState();
+    void byteCountOfAPipeCounter_data();
+    void byteCountOfAPipeCounter();
+
+private:
+    std::unique_ptr<StatsStore> makeStore(const QString &path = {});
+    QString databasePath() const { return m_folder->filePath(u"data/stats.db"_s); }
+    QList<QVariantList> rows(const QString &statement);
+    void execute(const QString &statement);
+    void createSchema();
+    QString dayText(int offset) const { return m_now.date().addDays(offset).toString(Qt::ISODate); }
+    QVariantList dayRow(int offset);
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QDateTime m_now;
+};
+
+void StatsStoreTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_now = QDateTime(QDate(2026, 3, 10), QTime(12, 0, 0, 250));
+}
+
+void StatsStoreTest::cleanup()
+{
+    QSqlDatabase::removeDatabase(u"inspect"_s);
+    m_folder.reset();
+}
+
+std::unique_ptr<StatsStore> StatsStoreTest::makeStore(const QString &path)
+{
+    return std::make_unique<StatsStore>(path.isEmpty() ? databasePath() : path,
+                                        [this] { return m_now; });
+}
+
+QList<QVariantList> StatsStoreTest::rows(const QString &statement)
+{
+    QList<QVariantList> result;
+    {
+        QSqlDatabase db = QSqlDatabase::contains(u"inspect"_s)
+                ? QSqlDatabase::database(u"inspect"_s)
+                : QSqlDatabase::addDatabase(u"QSQLITE"_s, u"inspect"_s);
+        db.setDatabaseName(databasePath());
+        if (!db.isOpen() && !db.open())
+            return result;
+        QSqlQuery query(db);
+        if (!query.exec(statement))
+            qWarning() << "inspect:" << query.lastError().text();
+        while (query.next()) {
+            QVariantList row;
+            for (int column = 0; column < query.record().count(); ++column)
+                row.append(query.value(column));
+            result.append(row);
+        }
+    }
+    return result;
+}
+
+void StatsStoreTest::execute(const QString &statement)
+{
+    rows(statement);
+}
+
+void StatsStoreTest::createSchema()
+{
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    makeStore();
+}
+
+QVariantList StatsStoreTest::dayRow(int offset)
+{
+    const auto found = rows(u"SELECT up, down, protected_seconds, speed_sum, speed_n, ping_sum, "
+                            "ping_n FROM days WHERE date = '%1'"_s.arg(dayText(offset)));
+    return found.isEmpty() ? QVariantList() : found.constFirst();
+}
+
+void StatsStoreTest::opensItsOwnFileAndConnection()
+{
+    QString name;
+    {
+        const auto first = makeStore();
+        const auto second = makeStore();
+        QVERIFY(first->isOpen());
+        QVERIFY(QFile::exists(databasePath())); // the missing folder was made
+        name = first->connectionName();
+        QVERIFY(QRegularExpression(u"^stats-[0-9a-f]{32}$"_s).match(name).hasMatch());
+        QVERIFY(second->connectionName() != name);
+        QVERIFY(QSqlDatabase::contains(name));
+    }
+    QVERIFY(!QSqlDatabase::contains(name));
+    QCOMPARE(rows(u"SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                  "('sessions', 'days') ORDER BY name"_s),
+             (QList<QVariantList> { { u"days"_s }, { u"sessions"_s } }));
+}
+
+void StatsStoreTest::recordsTrafficSamples_data()
+{
+    QTest::addColumn<QList<Sample>>("samples");
+    QTest::addColumn<qint64>("up");
+    QTest::addColumn<qint64>("down");
+    QTest::addColumn<int>("protectedSeconds");
+    QTest::addColumn<double>("speedSum");
+    QTest::addColumn<int>("speedCount");
+
+    QTest::newRow("first sample adds whole counters and time since start")
+            << QList<Sample> { { 20, 100, 1000, 50.0 } } << qint64(100) << qint64(1000) << 20
+            << 50.0 << 1;
+    QTest::newRow("later samples add their deltas")
+            << QList<Sample> { { 2, 100, 1000, 10.0 }, { 4, 150, 1600, 30.0 } } << qint64(150)
+            << qint64(1600) << 4 << 40.0 << 2;
+    QTest::newRow("a counter that started again adds its new value")
+            << QList<Sample> { { 2, 500, 5000, 1.0 }, { 4, 20, 30, 1.0 } } << qint64(520)
+            << qint64(5030) << 4 << 2.0 << 2;
+    QTest::newRow("a negative counter never subtracts")
+            << QList<Sample> { { 1, 100, 100, 0.0 }, { 2, -5, -5, 0.0 }, { 3, 40, 40, 0.0 } }
+            << qint64(140) << qint64(140) << 3 << 0.0 << 0;
+    QTest::newRow("samples five minutes apart add one minute")
+            << QList<Sample> { { 10, 1, 1, 0.0 }, { 310, 2, 2, 0.0 } } << qint64(2) << qint64(2)
+            << 70 << 0.0 << 0;
+    QTest::newRow("a first sample long after the start adds one minute")
+            << QList<Sample> { { 120, 1, 1, 0.0 } } << qint64(1) << qint64(1) << 60 << 0.0 << 0;
+    QTest::newRow("a clock going backwards adds nothing")
+            << QList<Sample> { { 30, 1, 1, 0.0 }, { 10, 2, 2, 0.0 }, { 20, 3, 3, 0.0 } }
+            << qint64(3) << qint64(3) << 40 << 0.0 << 0;
+    QTest::newRow("no or impossible download speed still adds bytes and time")
+            << QList<Sample> { { 5, 10, 20, 0.0 },
+                               { 6, 11, 21, std::numeric_limits<double>::infinity() },
+                               { 7, 12, 22, -3.0 } }
+            << qint64(12) << qint64(22) << 7 << 0.0 << 0;
+}
+
+void StatsStoreTest::recordsTrafficSamples()
+{
+    QFETCH(QList<Sample>, samples);
+    QFETCH(qint64, up);
+    QFETCH(qint64, down);
+    QFETCH(int, protectedSeconds);
+    QFETCH(double, speedSum);
+    QFETCH(int, speedCount);
+
+    const auto store = makeStore();
+    QSignalSpy changed(store.get(), &StatsStore::statsChanged);
+    const QDateTime start = m_now;
+    store->onVpnState(u"connected"_s, u"127.0.0.1:51820"_s, u"tls"_s);
+    for (const Sample &sample : samples) {
+        m_now = start.addSecs(sample.secondsAfterStart);
+        store->onTrafficSample(sample.up, sample.down, 1.0, sample.downSpeed);
+    }
+
+    QCOMPARE(dayRow(0), (QVariantList { up, down, protectedSeconds, speedSum, speedCount, 0, 0 }));
+    QCOMPARE(rows(u"SELECT up, down, ended_at IS NULL FROM sessions"_s),
+             (QList<QVariantList> { { up, down, 1 } }));
+    QCOMPARE(changed.count(), 0); // samples do not refresh the summary
+}
+
+void StatsStoreTest::sampleAcrossMidnightGoesToTheNewDay()
+{
+    m_now = QDateTime(QDate(2026, 3, 9), QTime(23, 59, 40));
+    const auto store = makeStore();
+    store->onVpnState(u"connected"_s, {}, {});
+    m_now = m_now.addSecs(10);
+    store->onTrafficSample(100, 200, 0, 0);
+    m_now = QDateTime(QDate(2026, 3, 10), QTime(0, 0, 5));
+    store->onTrafficSample(150, 260, 0, 0);
+
+    QCOMPARE(dayRow(-1), (QVariantList { 100, 200, 10, 0.0, 0, 0, 0 }));
+    QCOMPARE(dayRow(0), (QVariantList { 50, 60, 15, 0.0, 0, 0, 0 }));
+    QCOMPARE(rows(u"SELECT started_at, up, down FROM sessions"_s),
+             (QList<QVariantList> { { u"2026-03-09T23:59:40"_s, 150, 260 } }));
+}
+
+void StatsStoreTest::connectedTwiceKeepsOneSession()
+{
+    const auto store = makeStore();
+    store->onVpnState(u"connected"_s, u"127.0.0.1:1"_s, u"tls"_s);
+    store->onTrafficSample(10, 10, 0, 0);
+    store->onVpnState(u"connected"_s, u"127.0.0.1:1"_s, u"tls"_s);
+    store->onTrafficSample(15, 15, 0, 0);
+
+    // The stored start has neither milliseconds nor a zone suffix.
+    QCOMPARE(
+            rows(u"SELECT started_at, up, endpoint, transport FROM sessions"_s),
+            (QList<QVariantList> { { u"2026-03-10T12:00:00"_s, 15, u"127.0.0.1:1"_s, u"tls"_s } }));
+}
+
+void StatsStoreTest::reconnectingKeepsTheSession()
+{
+    const auto store = makeStore();
+    QSignalSpy changed(store.get(), &StatsStore::statsChanged);
+    store->onVpnState(u"connected"_s, {}, {});
+    store->onTrafficSample(10, 10, 0, 0);
+    store->onVpnState(u"reconnecting"_s, {}, {});
+    store->onTrafficSample(30, 30, 0, 0);
+    store->onVpnState(u"connected"_s, {}, {});
+    store->onTrafficSample(35, 35, 0, 0);
+
+    QCOMPARE(rows(u"SELECT up, ended_at IS NULL FROM sessions"_s),
+             (QList<QVariantList> { { 35, 1 } }));
+    QCOMPARE(changed.count(), 0);
+}
+
+void StatsStoreTest::endingStateClosesTheSession_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("connecting") << u"connecting"_s;
+    QTest::newRow("disconnected") << u"disconnected"_s;
+    QTest::newRow("failed") << u"failed"_s;
+    QTest::newRow("differently cased") << u"Connected"_s;
+}
+
+void StatsStoreTest::endingStateClosesTheSession()
+{
+    QFETCH(QString, state);
+    const auto store = makeStore();
+    QSignalSpy changed(store.get(), &StatsStore::statsChanged);
+    store->onVpnState(u"connected"_s, {}, {});
+    store->onTrafficSample(10, 20, 0, 0);
+    m_now = m_now.addSecs(90);
+    store->onVpnState(state, {}, {});
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(rows(u"SELECT ended_at FROM sessions"_s),
+             (QList<QVariantList> { { u"2026-03-10T12:01:30"_s } }));
+    QCOMPARE(store->sessions(),
+             (QVariantList { QVariantMap { { u"startedAt"_s, u"2026-03-10T12:00:00"_s },
+                                           { u"seconds"_s, 90 },
+                                           { u"bytes"_s, 30.0 } } }));
+
+    // Recording is off until the next "connected".
+    store->onTrafficSample(50, 50, 0, 0);
+    store->onPingSample(20);
+    QCOMPARE(dayRow(0), (QVariantList { 10, 20, 0, 0.0, 0, 0, 0 }));
+}
+
+void StatsStoreTest::stateWhileIdleRecordsNothing()
+{
+    const auto store = makeStore();
+    QSignalSpy changed(store.get(), &StatsStore::statsChanged);
+    for (const QString &state : { u"disconnected"_s, u"failed"_s, u"reconnecting"_s })
+        store->onVpnState(state, {}, {});
+    store->onTrafficSample(10, 10, 5, 5);
+
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(rows(u"SELECT * FROM sessions"_s).isEmpty());
+    QVERIFY(rows(u"SELECT * FROM days"_s).isEmpty());
+}
+
+void StatsStoreTest::recordsPings_data()
+{
+    QTest::addColumn<bool>("inSession");
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("a measurement") << true << 42 << true;
+    QTest::newRow("zero milliseconds") << true << 0 << true;
+    QTest::newRow("a failed probe") << true << -1 << false;
+    QTest::newRow("outside a session") << false << 42 << false;
+}
+
+void StatsStoreTest::recordsPings()
+{
+    QFETCH(bool, inSession);
+    QFETCH(int, ms);
+    QFETCH(bool, recorded);
+
+    const auto store = makeStore();
+    if (inSession)
+        store->onVpnState(u"connected"_s, {}, {});
+    store->onPingSample(ms);
+
+    const QVariantList expected =
+            recorded ? QVariantList { 0, 0, 0, 0.0, 0, ms, 1 } : QVariantList();
+    QCOMPARE(dayRow(0), expected);
+}
+
+// Wired as start-up wires it, fed with the lines the daemon sends.
+void StatsStoreTest::recordsTheEndpointOfTheReportThatConnects()
+{
+    PipeClient pipeClient;
+    qint64 clientNow = 1'000'000;
+    pipeClient.setClock([&clientNow] { return clientNow; });
+    const auto store = makeStore();
+    connect(&pipeClient, &PipeClient::vpnStateChanged, store.get(), [&] {
+        store->onVpnState(pipeClient.vpnState(), pipeClient.endpoint(), pipeClient.transport());
+    });
+    connect(&pipeClient, &PipeClient::trafficChanged, store.get(), [&] {
+        store->onTrafficSample(StatsStore::byteCount(pipeClient.up()),
+                               StatsStore::byteCount(pipeClient.down()), pipeClient.upSpeed(),
+                               pipeClient.downSpeed());
+    });
+
+    const auto report = [&](const QByteArray &status, const QByteArray &endpoint, int up,
+                            int down) {
+        m_now = m_now.addSecs(2);
+        clientNow += 2000;
+        pipeClient.receiveBytes(R"({"type":"status","status":")" + status +
+                                R"(","ip":"10.0.0.2","transport":"tls","endpoint":")" + endpoint +
+                                R"(","up":)" + QByteArray::number(up) + R"(,"down":)" +
+                                QByteArray::number(down) + R"(,"connected_since":"x"})" + "\n");
+    };
+    report("connecting", "", 0, 0);
+    report("connected", "127.0.0.1:1111", 100, 200);
+    report("connected", "127.0.0.1:1111", 300, 700);
+    report("disconnected", "127.0.0.1:1111", 0, 0);
+    report("connected", "127.0.0.1:2222", 50, 60); // a new server in the report that connects
+    report("connected", "127.0.0.1:2222", 80, 90);
+    report("disconnected", "127.0.0.1:2222", 0, 0);
+
+    QCOMPARE(rows(u"SELECT endpoint, transport, up, down, ended_at IS NOT NULL FROM sessions "
+                  "ORDER BY id"_s),
+             (QList<QVariantList> { { u"127.0.0.1:1111"_s, u"tls"_s, 300, 700, 1 },
+                                    { u"127.0.0.1:2222"_s, u"tls"_s, 80, 90, 1 } }));
+    QCOMPARE(dayRow(0).mid(0, 3), (QVariantList { 380, 790, 4 }));
+    QCOMPARE(store->sessions().size(), 2);
+}
+
+void StatsStoreTest::purgesHistoryOlderThanNinetyDays()
+{
+    createSchema();
+    const QString kept = dayText(-90);
+    const QString dropped = dayText(-91);
+    execute(u"INSERT INTO days(date, up) VALUES('%1', 1), ('%2', 2), ('%3', 3)"_s.arg(kept, dropped,
+                                                                                      dayText(0)));
+    execute(u"INSERT INTO sessions(started_at, ended_at) VALUES('%1T00:00:01', NULL), "
+            "('%2T23:59:59', '%1T00:10:00')"_s.arg(kept, dropped));
+
+    makeStore();
+
+    QCOMPARE(rows(u"SELECT date FROM days ORDER BY date"_s),
+             (QList<QVariantList> { { kept }, { dayText(0) } }));
+    QCOMPARE(rows(u"SELECT started_at FROM sessions"_s),
+             (QList<QVariantList> { { kept + u"T00:00:01"_s } }));
+}
+
+void StatsStoreTest::summaryOfAnEmptyDatabase()
+{
+    const auto store = makeStore();
+    QCOMPARE(store->weekUp(), 0.0);
+    QCOMPARE(store->weekDown(), 0.0);
+    QCOMPARE(store->protectedSecondsWeek(), 0);
+    QCOMPARE(store->avgDownSpeed(), 0.0);
+    QCOMPARE(store->avgPingMs(), -1);
+    QCOMPARE(store->hasData(), false);
+    QVERIFY(store->sessions().isEmpty());
+    QVariantList expectedDays;
+    for (int offset = -6; offset <= 0; ++offset)
+        expectedDays.append(QVariantMap {
+                { u"date"_s, dayText(offset) }, { u"up"_s, 0.0 }, { u"down"_s, 0.0 } });
+    QCOMPARE(store->days(), expectedDays);
+}
+
+void StatsStoreTest::summaryOfRowsBeforeTheWindow()
+{
+    createSchema();
+    execute(u"INSERT INTO days VALUES('%1', 10, 20, 30, 40.0, 1, 50, 1)"_s.arg(dayText(-7)));
+    const auto store = makeStore();
+
+    QCOMPARE(store->weekUp(), 0.0);
+    QCOMPARE(store->weekDown(), 0.0);
+    QCOMPARE(store->protectedSecondsWeek(), 0);
+    QCOMPARE(store->avgDownSpeed(), 0.0);
+    QCOMPARE(store->avgPingMs(), -1);
+    QCOMPARE(store->hasData(), true);
+    QCOMPARE(store->days().size(), 7);
+    QCOMPARE(store->days().constFirst().toMap().value(u"up"_s), 0.0);
+}
+
+void StatsStoreTest::summarisesTheLastSevenDays()
+{
+    createSchema();
+    execute(u"INSERT INTO days VALUES('%1', 1, 2, 10, 100.0, 1, 10, 1), "
+            "('%2', 3, 4, 20, 300.0, 3, 11, 1), ('%3', 5, 6, 30, 0.0, 0, 11, 1), "
+            "('%4', 1000, 1000, 1000, 1000.0, 1, 0, 0)"_s.arg(dayText(-6), dayText(-2), dayText(0),
+                                                              dayText(3)));
+    const auto store = makeStore();
+    QSignalSpy changed(store.get(), &StatsStore::statsChanged);
+
+    // A day after today (the clock was set back) counts, but has no chart entry.
+    QCOMPARE(store->weekUp(), 1009.0);
+    QCOMPARE(store->weekDown(), 1012.0);
+    QCOMPARE(store->protectedSecondsWeek(), 1060);
+    QCOMPARE(store->avgDownSpeed(), 1400.0 / 5);
+    QCOMPARE(store->avgPingMs(), 10); // 32 / 3, cut toward zero
+    QCOMPARE(store->hasData(), true);
+    const QVariantList days = store->days();
+    QCOMPARE(days.size(), 7);
+    QCOMPARE(days.at(0).toMap(),
+             (QVariantMap { { u"date"_s, dayText(-6) }, { u"up"_s, 1.0 }, { u"down"_s, 2.0 } }));
+    QCOMPARE(days.at(4).toMap(),
+             (QVariantMap { { u"date"_s, dayText(-2) }, { u"up"_s, 3.0 }, { u"down"_s, 4.0 } }));
+    QCOMPARE(days.at(5).toMap().value(u"up"_s), 0.0);
+    QCOMPARE(days.at(6).toMap(),
+             (QVariantMap { { u"date"_s, dayText(0) }, { u"up"_s, 5.0 }, { u"down"_s, 6.0 } }));
+
+    store->refresh();
+    store->refresh();
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(store->days(), days);
+    QCOMPARE(store->avgPingMs(), 10);
+}
+
+void StatsStoreTest::listsTheFourLatestFinishedSessions()
+{
+    createSchema();
+    execute(u"INSERT INTO sessions(started_at, ended_at, up, down) VALUES"
+            "('2026-03-01T10:00:00', '2026-03-01T10:00:30', 1, 1),"
+            "('2026-03-02T10:00:00', '2026-03-02T11:00:00', 2, 2),"
+            "('2026-03-03T10:00:00', '2026-03-03T09:00:00', 3, 3)," // ended before it started
+            "('2026-03-04T10:00:00', '2026-03-04T10:00:05', 4, 4),"
+            "('2026-03-05T10:00:00', '2026-03-05T10:00:07', 5, 5),"
+            "('2026-03-09T10:00:00', NULL, 6, 6),"
+            "('2026-03-08T10:00:00', '', 7, 7)"_s);
+    const auto store = makeStore();
+
+    const auto entry = [](const QString &startedAt, int seconds, double bytes) {
+        return QVariantMap { { u"startedAt"_s, startedAt },
+                             { u"seconds"_s, seconds },
+                             { u"bytes"_s, bytes } };
+    };
+    QCOMPARE(store->sessions(),
+             (QVariantList { entry(u"2026-03-05T10:00:00"_s, 7, 10.0),
+                             entry(u"2026-03-04T10:00:00"_s, 5, 8.0),
+                             entry(u"2026-03-03T10:00:00"_s, 0, 6.0),
+                             entry(u"2026-03-02T10:00:00"_s, 3600, 4.0) }));
+
+    // A row whose times do not read leaves a gap; no older row takes its place.
+    execute(u"INSERT INTO sessions(started_at, ended_at) VALUES('2026-03-07Tgarbage', 'x')"_s);
+    store->refresh();
+    QCOMPARE(store->sessions().size(), 3);
+}
+
+void StatsStoreTest::unopenablePathLeavesAClosedStore()
+{
+    QFile blocker(m_folder->filePath(u"not-a-folder"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = blocker.fileName() + u"/stats.db"_s;
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^StatsStore: cannot open \"%1\" \".*\"$"_s.arg(
+                                 QRegularExpression::escape(path))));
+    const auto store = makeStore(path);
+    QSignalSpy changed(store.get(), &StatsStore::statsChanged);
+    store->onVpnState(u"connected"_s, {}, {});
+    store->onTrafficSample(10, 10, 1, 1);
+    store->onPingSample(5);
+    store->onVpnState(u"disconnected"_s, {}, {});
+    store->refresh();
+
+    QVERIFY(!store->isOpen());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(store->weekUp(), 0.0);
+    QCOMPARE(store->weekDown(), 0.0);
+    QCOMPARE(store->protectedSecondsWeek(), 0);
+    QCOMPARE(store->avgDownSpeed(), 0.0);
+    QCOMPARE(store->avgPingMs(), -1);
+    QCOMPARE(store->hasData(), false);
+    QVERIFY(store->days().isEmpty());
+    QVERIFY(store->sessions().isEmpty());
+    QCOMPARE(store->property("avgPingMs").toInt(), -1);
+}
+
+void StatsStoreTest::damagedFileLeavesTheNoDataState_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("not a database") << u"text"_s;
+    QTest::newRow("corrupt pages") << u"corrupt"_s;
+    QTest::newRow("locked by another program") << u"locked"_s;
+}
+
+void StatsStoreTest::damagedFileLeavesTheNoDataState()
+{
+    QFETCH(QString, damage);
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    QFile file(databasePath());
+    if (damage == u"text"_s) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+        file.close();
+    } else {
+        createSchema();
+        execute(u"INSERT INTO days(date, up) VALUES('%1', 7)"_s.arg(dayText(0)));
+        if (damage == u"corrupt"_s) {
+            QSqlDatabase::removeDatabase(u"inspect"_s);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(100); // past the file header: the table of tables is garbage
+            file.write(QByteArray(4096 - 100, '\xff'));
+            file.close();
+        } else {
+            execute(u"BEGIN EXCLUSIVE"_s);
+            execute(u"UPDATE days SET down = 1"_s);
+        }
+    }
+    QFile before(databasePath());
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytesBefore = before.readAll();
+    before.close();
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    {
+        const auto store = makeStore();
+        store->onVpnState(u"connected"_s, {}, {});
+        store->onTrafficSample(10, 10, 1, 1);
+        store->onVpnState(u"disconnected"_s, {}, {});
+        QCOMPARE(store->hasData(), false);
+        QVERIFY(store->sessions().isEmpty());
+    }
+    // A lock must not stall the window: Qt's default wait is five seconds per statement.
+    QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+
+    if (damage == u"locked"_s) {
+        execute(u"ROLLBACK"_s);
+        QCOMPARE(rows(u"SELECT up FROM days"_s), (QList<QVariantList> { { 7 } }));
+        return;
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytesBefore);
+}
+
+void StatsStoreTest::byteCountOfAPipeCounter_data()
+{
+    QTest::addColumn<double>("bytes");
+    QTest::addColumn<qint64>("count");
+    QTest::newRow("whole") << 1234.0 << qint64(1234);
+    QTest::newRow("fraction") << 1.9 << qint64(1);
+    QTest::newRow("negative") << -5.0 << qint64(0);
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
+    QTest::newRow("two to the 63rd") << 9223372036854775808.0 << std::numeric_limits<qint64>::max();
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity()
+                              << std::numeric_limits<qint64>::max();
+}
+
+void StatsStoreTest::byteCountOfAPipeCounter()
+{
+    QFETCH(double, bytes);
+    QFETCH(qint64, count);
+    QCOMPARE(StatsStore::byteCount(bytes), count);
+}
+
+QTEST_GUILESS_MAIN(StatsStoreTest)
+#include "tst_statsstore.moc"
