@@ -667,9 +667,7 @@ void DevDaemon::onApplyUpdate(PipeSession *session)
     broadcast(QJsonObject { { u"type"_s, u"updating"_s } });
     // As the installer would: the service stops, taking its tunnel and pipes with it.
     QTimer::singleShot(100, this, [this] {
-        closeAllSessions();
-        m_server->close();
-        m_tunnel->stop();
+        stopServing();
         QTimer::singleShot(m_options.restartDelayMs, this, &DevDaemon::restartAfterUpdate);
     });
 }
@@ -692,17 +690,18 @@ void DevDaemon::restartAfterUpdate()
 void DevDaemon::shutdown()
 {
     log(u"shutting down on request"_s);
-    closeAllSessions();
-    m_server->close();
-    m_tunnel->stop();
+    stopServing();
     emit finished();
 }
 
-void DevDaemon::closeAllSessions()
+void DevDaemon::stopServing()
 {
     const QList<PipeSession *> sessions = m_sessions;
     for (PipeSession *session : sessions)
         session->close();
+    m_server->close();
+    if (m_tunnel->state() != "disconnected"_L1)
+        m_tunnel->stop();
 }
 
 void DevDaemon::dropPipes()

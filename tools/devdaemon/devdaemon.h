@@ -112,7 +112,7 @@ private:
     void onUpdateStep();
     void onApplyUpdate(PipeSession *session);
     void restartAfterUpdate();
-    void closeAllSessions();
+    void stopServing();
 
     QString diagFolder() const;
     QByteArray effectiveConfiguration() const;
