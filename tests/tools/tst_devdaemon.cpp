@@ -1,4 +1,5 @@
 #include "ipc/lineframer.h"
+#include "tools/devdaemon/controlchannel.h"
 #include "tools/devdaemon/devdaemon.h"
 #include "tools/devdaemon/ziparchive.h"
 
@@ -163,6 +164,9 @@ private slots:
     void updateFlowEndsWithARestartedDaemon();
     void updateFailures();
     void shutdownStopsServing();
+    void controlLines_data();
+    void controlLines();
+    void controlRunsScenarioStepsLater();
 
 private:
     std::unique_ptr<ScriptedClient> readyClient();
@@ -697,6 +701,47 @@ void TestDevDaemon::shutdownStopsServing()
     QLocalSocket late;
     late.connectToServer(m_options.socketPath);
     QVERIFY(!late.waitForConnected(500));
+}
+
+void TestDevDaemon::controlLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expectedReply"); // its beginning
+
+    QTest::newRow("state") << u"state"_s << u"{\"authenticated\":true,"_s;
+    QTest::newRow("kill switch") << u"kill-switch always"_s << u"ok"_s;
+    QTest::newRow("attempts not a number") << u"reconnect x"_s << u"error: reconnect"_s;
+    QTest::newRow("negative count") << u"refuse-handshakes -1"_s << u"error: refuse-handshakes"_s;
+    QTest::newRow("unknown mode") << u"kill-switch maybe"_s << u"error: kill-switch"_s;
+    QTest::newRow("update without version")
+            << u"update-available"_s << u"error: update-available"_s;
+    QTest::newRow("after without delay") << u"after soon drop"_s << u"error: after"_s;
+    QTest::newRow("unknown") << u"teleport home"_s << u"error: unknown control command"_s;
+}
+
+void TestDevDaemon::controlLines()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expectedReply);
+    startDaemon();
+    ControlChannel control(m_daemon.get());
+    const QString reply = control.execute(line);
+    QVERIFY2(reply.startsWith(expectedReply), qPrintable(reply));
+}
+
+void TestDevDaemon::controlRunsScenarioStepsLater()
+{
+    startDaemon();
+    const auto client = readyClient();
+    QVERIFY(client);
+    ControlChannel control(m_daemon.get());
+    QCOMPARE(control.execute(u"after 300 error   the server is busy "_s), u"ok"_s);
+    QCOMPARE(control.execute(u"kill-switch on_connect"_s), u"ok"_s);
+    QCOMPARE(client->next().value("kill_switch_mode"_L1).toString(), u"on_connect"_s);
+    QCOMPARE(client->next(100), QJsonObject());
+    QCOMPARE(client->next().value("error"_L1).toString(), u"the server is busy"_s);
+    QCOMPARE(control.execute(u"sign-out"_s), u"ok"_s);
+    QCOMPARE(control.execute(u"connect"_s), u"error: not signed in"_s);
 }
 
 QTEST_GUILESS_MAIN(TestDevDaemon)

@@ -180,8 +180,9 @@ bool DevDaemon::listen(QString *error)
     }
     // A socket file left by a daemon that died would refuse the listen.
     QLocalServer::removeServer(path);
+    // A Unix socket's folder may not exist yet; Windows pipe names have no folder.
     const QFileInfo socketFile(path);
-    if (socketFile.isAbsolute())
+    if (socketFile.isAbsolute() && !path.startsWith(R"(\\.\)"_L1))
         QDir().mkpath(socketFile.absolutePath());
     if (!m_server->listen(path)) {
         *error = u"cannot listen on "_s + path + u": "_s + m_server->errorString();
