@@ -78,6 +78,7 @@ void ControlChannel::onNewConnection()
             framer->feed(socket->readAll(), [this, socket](QByteArrayView line) {
                 const QString answer = execute(QString::fromUtf8(line));
                 socket->write(answer.toUtf8() + '\n');
+                socket->flush();
             });
         });
     }

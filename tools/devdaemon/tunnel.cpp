@@ -19,7 +19,8 @@ double wander(double rate, double minimum, double maximum)
     return qBound(minimum, rate * factor, maximum);
 }
 
-double somewhereBetween(double minimum, double maximum)
+// Most sessions spend their time in the lower part of the range.
+double typicalRate(double minimum, double maximum)
 {
     return minimum + QRandomGenerator::global()->generateDouble() * (maximum - minimum) * 0.3;
 }
@@ -117,8 +118,8 @@ void Tunnel::becomeConnected()
     m_attempt = 0;
     m_up = 0;
     m_down = 0;
-    m_upRate = somewhereBetween(minUpRate, maxUpRate);
-    m_downRate = somewhereBetween(minDownRate, maxDownRate);
+    m_upRate = typicalRate(minUpRate, maxUpRate);
+    m_downRate = typicalRate(minDownRate, maxDownRate);
     // Whole seconds, as a daemon's clock would report them.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     m_connectedSince = now.addMSecs(-now.time().msec());
