@@ -268,7 +268,15 @@ void TestDevDaemon::handshake()
 
 void TestDevDaemon::handshakeFaults()
 {
+    m_options.handshakeTimeoutMs = 200;
     startDaemon();
+    // A client that never introduces itself is sent away.
+    ScriptedClient silent;
+    QVERIFY(silent.open(m_options.socketPath));
+    QCOMPARE(silent.next().value("error"_L1).toString(),
+             u"handshake refused: handshake timed out"_s);
+    QVERIFY(silent.waitForClosed());
+
     m_daemon->refuseHandshakes(1);
     ScriptedClient refused;
     QVERIFY(refused.open(m_options.socketPath));
@@ -289,7 +297,7 @@ void TestDevDaemon::handshakeFaults()
     QCOMPARE(slow.next().value("type"_L1).toString(), u"status"_s);
 
     const QJsonObject counts = m_daemon->report().value("counts"_L1).toObject();
-    QCOMPARE(counts.value("handshakes_refused"_L1).toInt(), 1);
+    QCOMPARE(counts.value("handshakes_refused"_L1).toInt(), 2);
     QCOMPARE(counts.value("handshakes_accepted"_L1).toInt(), 1);
 }
 
