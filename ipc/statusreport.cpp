@@ -2,39 +2,129 @@
 
 #include "ipc/jsonfields.h"
 
-using namespace Qt::StringLiterals;
+#include <QCborMap>
+#include <QCborValue>
+#include <QList>
+
 using namespace JsonField;
+
+namespace {
+
+// The members a report carries, in the order parsed objects keep their keys (sorted),
+// so that walking a report's members finds each name at the first or second try.
+enum Member {
+    Attempt,
+    Authenticated,
+    ConnectedSince,
+    Down,
+    Endpoint,
+    Error,
+    Ip,
+    KillSwitchMode,
+    Status,
+    Transport,
+    Type,
+    Up,
+    Username
+};
+
+const QList<QCborValue> &memberNames()
+{
+    static const QList<QCborValue> names = {
+        QCborValue(QLatin1StringView("attempt")),
+        QCborValue(QLatin1StringView("authenticated")),
+        QCborValue(QLatin1StringView("connected_since")),
+        QCborValue(QLatin1StringView("down")),
+        QCborValue(QLatin1StringView("endpoint")),
+        QCborValue(QLatin1StringView("error")),
+        QCborValue(QLatin1StringView("ip")),
+        QCborValue(QLatin1StringView("kill_switch_mode")),
+        QCborValue(QLatin1StringView("status")),
+        QCborValue(QLatin1StringView("transport")),
+        QCborValue(QLatin1StringView("type")),
+        QCborValue(QLatin1StringView("up")),
+        QCborValue(QLatin1StringView("username")),
+    };
+    return names;
+}
+
+// Searches from where the last match left off, then wraps around, so any key order
+// still reads correctly.
+int memberIndex(const QCborValue &key, int from)
+{
+    const QList<QCborValue> &names = memberNames();
+    for (int i = from; i < names.size(); ++i) {
+        if (key == names.at(i))
+            return i;
+    }
+    for (int i = 0; i < from && i < names.size(); ++i) {
+        if (key == names.at(i))
+            return i;
+    }
+    return -1;
+}
+
+void assign(StatusReport &report, int member, const QJsonValue &value)
+{
+    switch (member) {
+    case Attempt:
+        report.attempt = toInteger(value);
+        break;
+    case Authenticated:
+        report.authenticated = toBoolean(value);
+        break;
+    case ConnectedSince:
+        report.connectedSince = toString(value);
+        break;
+    case Down:
+        report.down = toCounter(value);
+        break;
+    case Endpoint:
+        report.endpoint = toString(value);
+        break;
+    case Error:
+        report.error = toString(value);
+        break;
+    case Ip:
+        report.address = toString(value);
+        break;
+    case KillSwitchMode:
+        report.killSwitchMode = toString(value);
+        break;
+    case Status:
+        report.state = toString(value);
+        break;
+    case Transport:
+        report.transport = toString(value);
+        break;
+    case Type:
+        break; // already read by the dispatcher
+    case Up:
+        report.up = toCounter(value);
+        break;
+    case Username:
+        report.username = toString(value);
+        break;
+    }
+}
+
+} // namespace
 
 StatusReport StatusReport::read(const QJsonObject &message)
 {
+    // Qt 6.4 has no allocation-free view of a JSON key, and looking members up by name
+    // costs more than parsing the line. A CBOR map shares the object's storage and
+    // compares keys in place; both iterators walk that storage in the same order.
+    const QCborMap keys = QCborMap::fromJsonObject(message);
     StatusReport report;
-    for (auto member = message.constBegin(), end = message.constEnd(); member != end; ++member) {
-        const QString key = member.key();
-        const QJsonValue value = member.value();
-        if (key == "up"_L1)
-            report.up = toCounter(value);
-        else if (key == "down"_L1)
-            report.down = toCounter(value);
-        else if (key == "status"_L1)
-            report.state = toString(value);
-        else if (key == "ip"_L1)
-            report.address = toString(value);
-        else if (key == "transport"_L1)
-            report.transport = toString(value);
-        else if (key == "endpoint"_L1)
-            report.endpoint = toString(value);
-        else if (key == "attempt"_L1)
-            report.attempt = toInteger(value);
-        else if (key == "error"_L1)
-            report.error = toString(value);
-        else if (key == "username"_L1)
-            report.username = toString(value);
-        else if (key == "connected_since"_L1)
-            report.connectedSince = toString(value);
-        else if (key == "authenticated"_L1)
-            report.authenticated = toBoolean(value);
-        else if (key == "kill_switch_mode"_L1)
-            report.killSwitchMode = toString(value);
+    int next = 0;
+    auto key = keys.constBegin();
+    for (auto member = message.constBegin(); member != message.constEnd(); ++member, ++key) {
+        const int index = memberIndex(key.key(), next);
+        if (index < 0)
+            continue;
+        assign(report, index, member.value());
+        next = index + 1;
     }
     return report;
 }
