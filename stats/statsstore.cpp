@@ -194,11 +194,22 @@ void StatsStore::endSession()
     refresh();
 }
 
-int StatsStore::secondsSinceLastSample(const QDateTime &sampleAt) const
+int StatsStore::takeProtectedSeconds(const QDateTime &sampleAt)
 {
-    if (!m_lastSampleAt.isValid())
+    if (!m_lastSampleAt.isValid()) {
+        m_lastSampleAt = sampleAt;
         return 0;
-    return int(std::clamp<qint64>(m_lastSampleAt.secsTo(sampleAt), 0, maxSecondsPerSample));
+    }
+    const qint64 elapsedMs = m_lastSampleAt.msecsTo(sampleAt);
+    const qint64 seconds = elapsedMs / 1000;
+    if (elapsedMs < 0 || seconds > maxSecondsPerSample) {
+        m_lastSampleAt = sampleAt;
+        return elapsedMs < 0 ? 0 : maxSecondsPerSample;
+    }
+    // Samples come every 1.5 s: the part of a second left over is carried to the next
+    // sample instead of dropped, which would lose a third of the protected time.
+    m_lastSampleAt = m_lastSampleAt.addMSecs(seconds * 1000);
+    return int(seconds);
 }
 
 void StatsStore::onTrafficSample(qlonglong up, qlonglong down, double upSpeed, double downSpeed)
@@ -217,8 +228,7 @@ void StatsStore::onTrafficSample(qlonglong up, qlonglong down, double upSpeed, d
     m_lastDown = down;
 
     const QDateTime sampleAt = now();
-    const int seconds = secondsSinceLastSample(sampleAt);
-    m_lastSampleAt = sampleAt;
+    const int seconds = takeProtectedSeconds(sampleAt);
 
     // An infinite speed would poison the weekly average for as long as the day row lives.
     const bool hasSpeed = std::isfinite(downSpeed) && downSpeed > 0.0;

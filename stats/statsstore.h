@@ -81,7 +81,7 @@ private:
     void startSession(const QString &endpoint, const QString &transport);
     void settleSessionServer(const QString &endpoint, const QString &transport);
     void endSession();
-    int secondsSinceLastSample(const QDateTime &sampleAt) const;
+    int takeProtectedSeconds(const QDateTime &sampleAt);
 
     void readWeekTotals(const QString &windowStart);
     void readDayEntries(const QDate &today);

@@ -23,7 +23,7 @@ namespace {
 
 struct Sample
 {
-    int secondsAfterStart;
+    double secondsAfterStart;
     qint64 up;
     qint64 down;
     double downSpeed;
@@ -179,6 +179,10 @@ void StatsStoreTest::recordsTrafficSamples_data()
     QTest::newRow("a negative counter never subtracts")
             << QList<Sample> { { 1, 100, 100, 0.0 }, { 2, -5, -5, 0.0 }, { 3, 40, 40, 0.0 } }
             << qint64(140) << qint64(140) << 3 << 0.0 << 0;
+    QTest::newRow("samples 1.5 s apart count every second")
+            << QList<Sample> { { 1.5, 1, 1, 0.0 }, { 3.0, 2, 2, 0.0 }, { 4.5, 3, 3, 0.0 },
+                               { 6.0, 4, 4, 0.0 }, { 7.5, 5, 5, 0.0 } }
+            << qint64(5) << qint64(5) << 7 << 0.0 << 0;
     QTest::newRow("samples five minutes apart add one minute")
             << QList<Sample> { { 10, 1, 1, 0.0 }, { 310, 2, 2, 0.0 } } << qint64(2) << qint64(2)
             << 70 << 0.0 << 0;
@@ -208,7 +212,7 @@ void StatsStoreTest::recordsTrafficSamples()
     const QDateTime start = m_now;
     store->onVpnState(u"connected"_s, u"127.0.0.1:51820"_s, u"tls"_s);
     for (const Sample &sample : samples) {
-        m_now = start.addSecs(sample.secondsAfterStart);
+        m_now = start.addMSecs(qRound64(sample.secondsAfterStart * 1000));
         store->onTrafficSample(sample.up, sample.down, 1.0, sample.downSpeed);
     }
 
