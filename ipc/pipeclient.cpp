@@ -274,7 +274,8 @@ bool PipeClient::sendAndWait(const QString &name)
         return false;
     writeMessage(QJsonObject { { u"cmd"_s, name } });
     // Sent while the process may be about to exit: give the bytes a moment to leave.
-    m_socket->waitForBytesWritten(quitWriteWaitMs);
+    if (isConnected() && m_socket->bytesToWrite() > 0)
+        m_socket->waitForBytesWritten(quitWriteWaitMs);
     return true;
 }
 
