@@ -11,6 +11,7 @@ packages=(
     qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qttest
     libgl1-mesa-dri xvfb xauth
     unzip
+    dbus-daemon librsvg2-bin trayer dunst
 )
 
 missing=()
