@@ -2,7 +2,9 @@
 
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
+#include "desktop/daemonlauncher.h"
 #include "desktop/pingprober.h"
+#include "desktop/runningapps.h"
 #include "ipc/pipeclient.h"
 #include "settings/appsettings.h"
 #include "stats/statsstore.h"
@@ -90,13 +92,18 @@ int runApplication(int argc, char *argv[])
 
     const bool startMinimized = application.arguments().contains(u"--minimized"_s);
 
+    // Before anything talks to the daemon, so a daemon started here gets a head start.
+    DaemonLauncher daemonLauncher;
+    daemonLauncher.ensureDaemon();
+
     PipeClient pipeClient;
     AppSettings appSettings;
 
     PingProber pingProber;
+    RunningApps runningApps;
 
-    StatsStore statsStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                          + u"/stats.db"_s);
+    StatsStore statsStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                          u"/stats.db"_s);
 
     QObject::connect(&pipeClient, &PipeClient::vpnStateChanged, &statsStore, [&] {
         statsStore.onVpnState(pipeClient.vpnState(), pipeClient.endpoint(), pipeClient.transport());
@@ -109,6 +116,11 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&pingProber, &PingProber::pingChanged, &statsStore,
                      [&] { statsStore.onPingSample(pingProber.pingMs()); });
 
+    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application, [] {
+        DaemonLauncher::relaunchAfterUpdate();
+        QCoreApplication::quit();
+    });
+
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &pipeClient,
                      &PipeClient::onAboutToQuit);
 
@@ -117,6 +129,7 @@ int runApplication(int argc, char *argv[])
     engine.rootContext()->setContextProperty(u"pipeClient"_s, &pipeClient);
     engine.rootContext()->setContextProperty(u"appSettings"_s, &appSettings);
     engine.rootContext()->setContextProperty(u"pingProber"_s, &pingProber);
+    engine.rootContext()->setContextProperty(u"runningApps"_s, &runningApps);
     engine.rootContext()->setContextProperty(u"statsStore"_s, &statsStore);
     engine.load(QUrl(u"qrc:/ui/main.qml"_s));
     if (engine.rootObjects().isEmpty())
