@@ -3,7 +3,9 @@
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "app/traymanager.h"
+#include "desktop/daemonlauncher.h"
 #include "desktop/pingprober.h"
+#include "desktop/runningapps.h"
 #include "desktop/urlopener.h"
 #include "ipc/pipeclient.h"
 #include "settings/appsettings.h"
@@ -92,11 +94,16 @@ int runApplication(int argc, char *argv[])
 
     const bool startMinimized = application.arguments().contains(u"--minimized"_s);
 
+    // Before anything talks to the daemon, so a daemon started here gets a head start.
+    DaemonLauncher daemonLauncher;
+    daemonLauncher.ensureDaemon();
+
     PipeClient pipeClient;
     TrayManager trayManager;
     AppSettings appSettings;
 
     PingProber pingProber;
+    RunningApps runningApps;
     UrlOpener urlOpener;
 
     StatsStore statsStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
@@ -129,6 +136,11 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&trayManager, &TrayManager::disconnectRequested, &pipeClient,
                      &PipeClient::sendDisconnect);
 
+    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application, [] {
+        DaemonLauncher::relaunchAfterUpdate();
+        QCoreApplication::quit();
+    });
+
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &pipeClient,
                      &PipeClient::onAboutToQuit);
 
@@ -138,6 +150,7 @@ int runApplication(int argc, char *argv[])
     engine.rootContext()->setContextProperty(u"trayManager"_s, &trayManager);
     engine.rootContext()->setContextProperty(u"appSettings"_s, &appSettings);
     engine.rootContext()->setContextProperty(u"pingProber"_s, &pingProber);
+    engine.rootContext()->setContextProperty(u"runningApps"_s, &runningApps);
     engine.rootContext()->setContextProperty(u"urlOpener"_s, &urlOpener);
     engine.rootContext()->setContextProperty(u"statsStore"_s, &statsStore);
     engine.load(QUrl(u"qrc:/ui/main.qml"_s));

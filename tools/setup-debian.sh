@@ -12,6 +12,7 @@ packages=(
     libgl1-mesa-dri xvfb xauth
     unzip
     dbus-daemon librsvg2-bin trayer dunst
+    libxcb1-dev
 )
 
 missing=()
