@@ -1,0 +1,132 @@
+import QtQuick
+import QtTest
+import "../../ui/screens"
+
+// The sign-in flow against a stand-in client and a stand-in browser opener.
+TestCase {
+    id: test
+    name: "LoginScreen"
+    width: 380
+    height: 588
+    visible: true
+    when: windowShown
+
+    property Item screen: null
+    property QtObject client: null
+
+    Component {
+        id: clientComponent
+        FakeClient { authenticated: false }
+    }
+
+    // Records the addresses it is asked to open; no browser is involved.
+    Component {
+        id: openerComponent
+        QtObject {
+            property var opened: []
+            function open(url) {
+                opened = opened.concat([url])
+                return true
+            }
+        }
+    }
+
+    TextEdit {
+        id: pasteTarget
+        visible: false
+    }
+
+    Component {
+        id: screenComponent
+        LoginScreen { width: 380; height: 588 }
+    }
+
+    function init() {
+        client = createTemporaryObject(clientComponent, test)
+        const opener = createTemporaryObject(openerComponent, test)
+        screen = screenComponent.createObject(test, { client: client, opener: opener })
+        verify(screen)
+    }
+
+    // The screen goes before its stand-ins, so no binding reads one that is gone.
+    function cleanup() {
+        screen.destroy()
+        screen = null
+    }
+
+    function steps() {
+        return [1, 2, 3].map(n => findChild(screen, "step" + n).stepState)
+    }
+
+    function test_states() {
+        compare(steps(), ["active", "todo", "todo"])
+        verify(findChild(screen, "signInButton").visible)
+        verify(!findChild(screen, "waitingBlock").visible)
+
+        mouseClick(findChild(screen, "signInButton"))
+        compare(client.sent, ["login_start"])
+        compare(screen.waitingForBrowser, false, "waits only once the daemon hands out a page")
+
+        client.browserOpened("http://127.0.0.1:8123/login?code=1", "2026-12-12T10:10:00Z")
+        compare(steps(), ["done", "waiting", "todo"])
+        verify(!findChild(screen, "signInButton").visible)
+        verify(findChild(screen, "waitingBlock").visible)
+        compare(screen.opener.opened, ["http://127.0.0.1:8123/login?code=1"])
+        compare(screen.expiresAt, "2026-12-12T10:10:00Z")
+
+        client.loginFailed("expired")
+        compare(steps(), ["active", "todo", "todo"])
+        verify(findChild(screen, "signInButton").visible)
+    }
+
+    function test_everyPageOpensTheBrowser() {
+        client.browserOpened("http://127.0.0.1:8123/a", "")
+        client.browserOpened("http://127.0.0.1:8123/b", "")
+        compare(screen.opener.opened, ["http://127.0.0.1:8123/a", "http://127.0.0.1:8123/b"])
+        compare(screen.loginUrl, "http://127.0.0.1:8123/b")
+    }
+
+    function test_retryClearsTheLastAddressFirst() {
+        client.browserOpened("http://127.0.0.1:8123/old", "2026-12-12T10:10:00Z")
+        client.loginFailed("expired")
+        screen.retryRequested()
+        compare(screen.loginUrl, "")
+        compare(screen.expiresAt, "")
+        compare(client.sent, ["login_start"])
+    }
+
+    function test_cancelReturnsAtOnceWithOneCommand() {
+        client.browserOpened("http://127.0.0.1:8123/a", "")
+        mouseClick(findChild(screen, "cancelButton"))
+        compare(client.sent, ["login_cancel"])
+        compare(screen.waitingForBrowser, false)
+        compare(screen.loginUrl, "")
+        compare(steps(), ["active", "todo", "todo"])
+    }
+
+    function test_reopen() {
+        screen.reopenPage()
+        compare(screen.opener.opened, [], "no address known: nothing opens")
+        client.browserOpened("http://127.0.0.1:8123/a", "")
+        mouseClick(findChild(screen, "reopenLink"))
+        compare(screen.opener.opened, ["http://127.0.0.1:8123/a", "http://127.0.0.1:8123/a"])
+    }
+
+    function test_copyRestartsTheConfirmation() {
+        client.browserOpened("http://127.0.0.1:8123/copied", "")
+        const link = findChild(screen, "copyLink")
+        compare(link.text, appSettings.t.copyLink)
+        mouseClick(link)
+        compare(link.text, appSettings.t.copied)
+        pasteTarget.text = ""
+        pasteTarget.paste()
+        compare(pasteTarget.text, "http://127.0.0.1:8123/copied")
+        wait(1000)
+        mouseClick(link)
+        // 1.4 s after the first click, 0.4 s into the second one's confirmation.
+        wait(800)
+        compare(screen.justCopied, true, "a second click restarts the 1.4 s")
+        tryCompare(screen, "justCopied", false, 3000)
+        compare(link.text, appSettings.t.copyLink)
+    }
+}

@@ -1,0 +1,124 @@
+import QtQuick
+import QtTest
+import "../../ui/screens"
+
+// The tray popup against a stand-in client and tray: its action, its footer and the
+// flash of a new speed reading.
+TestCase {
+    id: test
+    name: "TrayPopup"
+    when: windowShown
+
+    property Window popup: null
+    property QtObject client: null
+    property QtObject tray: null
+
+    Component {
+        id: clientComponent
+        FakeClient { endpoint: "127.0.0.1:51820" }
+    }
+
+    Component {
+        id: trayComponent
+        QtObject {
+            property int shown: 0
+            property int quits: 0
+            signal showRequested()
+            signal quitRequested()
+            onShowRequested: ++shown
+            onQuitRequested: ++quits
+        }
+    }
+
+    Component {
+        id: popupComponent
+        TrayPopup {}
+    }
+
+    function init() {
+        client = createTemporaryObject(clientComponent, test)
+        tray = createTemporaryObject(trayComponent, test)
+        popup = popupComponent.createObject(test, { client: client, tray: tray, prober: null })
+        verify(popup)
+        popup.show()
+        verify(waitForRendering(popup.contentItem))
+    }
+
+    function cleanup() {
+        popup.destroy()
+        popup = null
+        appSettings.darkTheme = true
+    }
+
+    function test_action_data() {
+        return [
+            { tag: "connected", state: "connected", command: "disconnect" },
+            { tag: "connecting", state: "connecting", command: "disconnect" },
+            { tag: "disconnected", state: "disconnected", command: "connect" },
+            { tag: "failed", state: "failed", command: "connect" },
+        ]
+    }
+
+    function test_action(data) {
+        client.vpnState = data.state
+        mouseClick(findChild(popup.contentItem, "actionButton"))
+        compare(client.sent.map(c => c.split(" ")[0]), [data.command])
+    }
+
+    function test_signedOutActionIsDisabled() {
+        client.authenticated = false
+        const action = findChild(popup.contentItem, "actionButton")
+        compare(action.enabled, false)
+        compare(action.opacity, 0.4)
+        mouseClick(action)
+        compare(client.sent, [])
+        mouseClick(findChild(popup.contentItem, "quitButton"))
+        compare(tray.quits, 1)
+    }
+
+    function test_openHidesThenShowsTheWindow() {
+        mouseClick(findChild(popup.contentItem, "openButton"))
+        compare(popup.visible, false)
+        compare(tray.shown, 1)
+    }
+
+    function test_cellsAndHeader() {
+        const speed = findChild(popup.contentItem, "speedCell")
+        const city = findChild(popup.contentItem, "city")
+        compare(speed.value, "—")
+        compare(city.visible, false)
+        compare(findChild(popup.contentItem, "readout").opacity < 1, true)
+        client.vpnState = "connected"
+        client.downSpeed = 2048
+        compare(speed.value, "↓2.0 KB/s")
+        compare(city.visible, true)
+        compare(city.text, "· " + (appSettings.language === "ru" ? "Амстердам" : "Amsterdam"))
+        compare(findChild(popup.contentItem, "stateWord").text, appSettings.t.statusProtected)
+    }
+
+    function colorOf(cell) {
+        return findChild(cell, "value").color
+    }
+
+    function test_newSpeedFlashesAndFollowsTheTheme() {
+        client.vpnState = "connected"
+        const speed = findChild(popup.contentItem, "speedCell")
+        tryVerify(() => Qt.colorEqual(colorOf(speed), appSettings.fg), 2000)
+        client.downSpeed = 300 * 1024
+        verify(speed.tick > 0.5, "a new reading lights up")
+        verify(colorOf(speed).g > colorOf(speed).r, "green while lit")
+        tryVerify(() => speed.tick === 0, 2000)
+        tryVerify(() => Qt.colorEqual(colorOf(speed), appSettings.fg), 2000)
+        appSettings.darkTheme = false
+        tryVerify(() => Qt.colorEqual(colorOf(speed), appSettings.fg), 2000, "the theme still recolours it")
+        compare(colorOf(speed).r, 0)
+    }
+
+    function test_noFlashWhileDisconnected() {
+        const ping = findChild(popup.contentItem, "pingCell")
+        const speed = findChild(popup.contentItem, "speedCell")
+        client.vpnState = "connecting"
+        compare(speed.tick, 0)
+        compare(ping.flash, false)
+    }
+}

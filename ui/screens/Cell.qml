@@ -1,0 +1,92 @@
+import QtQuick
+
+// One readout of the tray popup: a caption over a value. With `flash`, each new value
+// lights up green and fades back, the tick animating while the colour stays a binding of
+// the palette, so a theme change afterwards still recolours it.
+Item {
+    id: cell
+
+    property string label: ""
+    property string value: "—"
+    property bool divider: true
+    property bool flash: false
+    property real tick: 0
+    property bool flashing: false
+
+    function mix(a, b, t) {
+        return Qt.rgba(a.r * t + b.r * (1 - t), a.g * t + b.g * (1 - t), a.b * t + b.b * (1 - t),
+                       a.a * t + b.a * (1 - t))
+    }
+
+    implicitHeight: 10 + caption.height + 2 + valueText.height + 10
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: label + " " + value
+
+    NumberAnimation {
+        id: flashRun
+        target: cell
+        property: "tick"
+        from: 1
+        to: 0
+        duration: 400
+        easing.type: Easing.OutQuad
+        onFinished: cell.flashing = false
+    }
+
+    Text {
+        id: caption
+        x: 10
+        y: 10
+        width: cell.width - 20
+        text: cell.label
+        elide: Text.ElideRight
+        color: appSettings.fg4
+        font.family: appSettings.fontFamily
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+        font.letterSpacing: 0.5
+        font.capitalization: Font.AllUppercase
+
+        Behavior on color { ColorAnimation { duration: 300 } }
+    }
+
+    Text {
+        id: valueText
+        objectName: "value"
+        x: 10
+        anchors.top: caption.bottom
+        anchors.topMargin: 2
+        width: cell.width - 20
+        text: cell.value
+        elide: Text.ElideRight
+        color: cell.tick > 0 ? cell.mix(appSettings.success, appSettings.fg, cell.tick) : appSettings.fg
+        font.family: appSettings.fontFamily
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+
+        // The crossfade is off first, so the flash starts green at once.
+        onTextChanged: {
+            if (!cell.flash)
+                return
+            cell.flashing = true
+            flashRun.restart()
+        }
+
+        Behavior on color {
+            enabled: !cell.flashing
+            ColorAnimation { duration: 300 }
+        }
+    }
+
+    Rectangle {
+        x: cell.width - width
+        y: 8
+        width: 0.5
+        height: cell.height - 16
+        visible: cell.divider
+        color: appSettings.separator
+
+        Behavior on color { ColorAnimation { duration: 300 } }
+    }
+}

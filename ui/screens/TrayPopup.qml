@@ -1,0 +1,366 @@
+import QtQuick
+import "../controls"
+import "../Geo.js" as Geo
+import "popup.js" as Popup
+
+// The small window beside the tray icon: the state and the exit city, three live
+// readings, one connect or disconnect action, and the ways to the main window and out.
+// It closes as soon as it loses focus.
+Window {
+    id: popup
+
+    // The daemon's client and the tray; tests hand in stand-ins.
+    property QtObject client: pipeClient
+    property QtObject tray: typeof trayManager !== "undefined" ? trayManager : null
+    property QtObject prober: typeof pingProber !== "undefined" ? pingProber : null
+    property real nowMs: Date.now()
+
+    readonly property string vpnState: client.vpnState
+    readonly property bool connected: vpnState === "connected"
+    readonly property bool busy: vpnState === "connecting" || vpnState === "reconnecting"
+    readonly property bool ledLive: connected || busy
+    readonly property color ledColor: connected ? appSettings.success
+                                      : busy ? appSettings.warning
+                                      : vpnState === "failed" ? appSettings.danger
+                                      : appSettings.fg3
+    readonly property var cells: Popup.readouts(client, nowMs, prober ? prober.pingMs : -1,
+                                                  appSettings.language)
+    readonly property var action: Popup.action(vpnState, appSettings.t)
+
+    function openAt(anchorX, anchorY) {
+        const spot = Popup.place(anchorX, anchorY, Screen.desktopAvailableWidth, Screen.desktopAvailableHeight)
+        popup.x = spot.x
+        popup.y = spot.y
+        popup.show()
+        popup.raise()
+        popup.requestActivate()
+    }
+
+    function toggleConnection() {
+        if (action.disconnects) {
+            client.sendDisconnect()
+            return
+        }
+        client.sendConnectWithSplit(appSettings.whitelist, appSettings.games, appSettings.transport,
+                                    appSettings.splitDefaultRoute, appSettings.splitRules)
+    }
+
+    function openMainWindow() {
+        popup.hide()
+        if (tray)
+            tray.showRequested()
+    }
+
+    objectName: "TrayPopup"
+    width: Popup.width
+    height: Popup.height
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
+    color: "transparent"
+    title: "ToviVPN"
+
+    // A click elsewhere or a key switch closes it.
+    onActiveChanged: if (!active && visible) popup.hide()
+    onVisibleChanged: {
+        if (!visible)
+            return
+        nowMs = Date.now()
+        flyOut.restart()
+    }
+
+    // A hidden popup never wakes the process.
+    Timer {
+        interval: 1000
+        repeat: true
+        running: popup.visible && popup.connected
+        onTriggered: popup.nowMs = Date.now()
+    }
+
+    Item {
+        id: card
+        objectName: "card"
+        x: 8
+        y: 8
+        width: popup.width - 16
+        height: popup.height - 16
+        transform: [
+            Scale {
+                id: flyScale
+                origin.x: card.width / 2
+                origin.y: card.height
+                xScale: 1
+                yScale: 1
+            },
+            Translate { id: flyShift; y: 0 }
+        ]
+
+        ParallelAnimation {
+            id: flyOut
+
+            NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutCubic }
+            NumberAnimation { target: flyShift; property: "y"; from: 6; to: 0; duration: 200; easing.type: Easing.OutCubic }
+            NumberAnimation { target: flyScale; properties: "xScale,yScale"; from: 0.985; to: 1; duration: 200; easing.type: Easing.OutCubic }
+        }
+
+        Rectangle {
+            id: cardShape
+            visible: false
+            width: card.width
+            height: card.height
+            radius: 14
+            color: "#000000"
+        }
+
+        Shadow {
+            anchors.fill: cardShape
+            source: cardShape
+            blur: 0.8
+            verticalOffset: 2
+            opacity: appSettings.darkTheme ? 0.5 : 0.18
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 14
+            clip: true
+            border.width: 0.5
+            border.color: appSettings.panelBorder
+            gradient: Gradient {
+                GradientStop {
+                    position: 0
+                    color: appSettings.panelTop
+                    Behavior on color { ColorAnimation { duration: 300 } }
+                }
+                GradientStop {
+                    position: 1
+                    color: appSettings.panelBot
+                    Behavior on color { ColorAnimation { duration: 300 } }
+                }
+            }
+
+            Column {
+                x: 14
+                y: 14
+                width: parent.width - 28
+
+                Item {
+                    objectName: "header"
+                    width: parent.width
+                    height: 20
+
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 9
+
+                        Image {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 20
+                            height: 20
+                            source: "qrc:/logo.png"
+                            sourceSize: Qt.size(40, 40)
+                            fillMode: Image.PreserveAspectFit
+                            smooth: true
+                            mipmap: true
+                        }
+
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "ToviVPN"
+                            color: appSettings.fg
+                            font.family: appSettings.fontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                        }
+                    }
+
+                    // Right to left: the LED, 8 px, the city while connected, 5 px, the state word.
+                    Row {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+
+                        Text {
+                            objectName: "stateWord"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: Popup.stateWord(popup.vpnState, appSettings.t)
+                            color: appSettings.fg4
+                            font.family: appSettings.fontFamily
+                            font.pixelSize: 12
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+
+                        Item { width: 5; height: 1; visible: popup.connected }
+
+                        Text {
+                            objectName: "city"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: popup.connected
+                            text: "· " + Geo.city(popup.client.endpoint, appSettings.language)
+                            color: appSettings.fg3
+                            font.family: appSettings.fontFamily
+                            font.pixelSize: 12
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+
+                        Item { width: 8; height: 1 }
+
+                        Item {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 7
+                            height: 7
+
+                            Item {
+                                id: bloomSource
+                                anchors.centerIn: parent
+                                width: 40
+                                height: 40
+                                visible: false
+
+                                Rectangle {
+                                    anchors.centerIn: parent
+                                    width: 7
+                                    height: 7
+                                    radius: 3.5
+                                    color: led.color
+                                }
+                            }
+
+                            Blur {
+                                anchors.fill: bloomSource
+                                source: bloomSource
+                                visible: appSettings.ledBloom && popup.ledLive
+                                amount: 1
+                                maxRadius: 16
+                                opacity: 0.75 * led.opacity
+                            }
+
+                            Rectangle {
+                                id: led
+                                objectName: "stateLed"
+                                anchors.fill: parent
+                                radius: 3.5
+                                color: popup.ledColor
+
+                                Behavior on color { ColorAnimation { duration: 300 } }
+
+                                // Stopping puts the dot back to full at once, never half-faded.
+                                SequentialAnimation on opacity {
+                                    running: popup.ledLive && popup.visible
+                                    loops: Animation.Infinite
+                                    onRunningChanged: if (!running) led.opacity = 1
+                                    NumberAnimation { to: 0.45; duration: 800; easing.type: Easing.InOutSine }
+                                    NumberAnimation { to: 1; duration: 800; easing.type: Easing.InOutSine }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Item { width: 1; height: 11 }
+
+                // The readout stays in place while disconnected and only dims.
+                Rectangle {
+                    objectName: "readout"
+                    width: parent.width
+                    height: cellRow.height
+                    radius: 11
+                    clip: true
+                    color: appSettings.module
+                    border.width: 0.5
+                    border.color: appSettings.moduleBorder
+                    opacity: popup.connected ? 1.0 : 0.55
+
+                    Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+
+                    Row {
+                        id: cellRow
+                        width: parent.width
+
+                        Cell {
+                            objectName: "sessionCell"
+                            width: cellRow.width / 3
+                            label: appSettings.t.session
+                            value: popup.cells.session
+                        }
+
+                        Cell {
+                            objectName: "speedCell"
+                            width: cellRow.width / 3
+                            label: appSettings.t.speed
+                            value: popup.cells.speed
+                            flash: popup.connected
+                        }
+
+                        Cell {
+                            objectName: "pingCell"
+                            width: cellRow.width / 3
+                            label: appSettings.t.ping
+                            value: popup.cells.ping
+                            divider: false
+                        }
+                    }
+                }
+
+                Item { width: 1; height: 11 }
+
+                PrimaryButton {
+                    objectName: "actionButton"
+                    width: parent.width
+                    height: 34
+                    enabled: popup.client.authenticated
+                    variant: popup.action.variant
+                    text: popup.action.text
+                    onClicked: popup.toggleConnection()
+                }
+
+                Item { width: 1; height: 9 }
+
+                Row {
+                    width: parent.width
+                    spacing: 8
+
+                    PrimaryButton {
+                        objectName: "openButton"
+                        width: parent.width - quitButton.width - 8
+                        height: 28
+                        small: true
+                        variant: "secondary"
+                        text: appSettings.t.trayOpen
+                        onClicked: popup.openMainWindow()
+                    }
+
+                    PrimaryButton {
+                        id: quitButton
+                        objectName: "quitButton"
+                        height: 28
+                        small: true
+                        variant: "danger-ghost"
+                        text: appSettings.t.quit
+                        onClicked: if (popup.tray) popup.tray.quitRequested()
+                    }
+                }
+            }
+        }
+
+        // The lit top edge: a rounded frame of which only the top band is drawn.
+        Item {
+            x: 1
+            y: 0.5
+            width: card.width - 2
+            height: 2
+            clip: true
+            enabled: false
+
+            Rectangle {
+                width: parent.width
+                height: card.height - 1
+                radius: 13.5
+                color: "transparent"
+                border.width: 1
+                border.color: appSettings.innerHl
+
+                Behavior on border.color { ColorAnimation { duration: 300 } }
+            }
+        }
+    }
+}
