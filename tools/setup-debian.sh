@@ -10,6 +10,7 @@ packages=(
     qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes
     qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qttest
     libgl1-mesa-dri xvfb xauth
+    x11-apps imagemagick dbus at-spi2-core python3-pyatspi
 )
 
 missing=()
