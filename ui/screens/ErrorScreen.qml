@@ -14,6 +14,7 @@ Item {
 
     Connections {
         target: screen.client
+        ignoreUnknownSignals: true
 
         function onDiagReady(destPath) {
             screen.diagSaved = true

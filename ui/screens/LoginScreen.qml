@@ -53,6 +53,7 @@ Item {
 
     Connections {
         target: screen.client
+        ignoreUnknownSignals: true
 
         // Every page handed out opens the browser, also while already waiting.
         function onBrowserOpened(loginUrl, expiresAt) {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../ui/screens"
+import "qrc:/ui/screens"
 
 // The home screen against a stand-in client: what the dial sends, and the address row.
 TestCase {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../ui/screens"
+import "qrc:/ui/screens"
 
 // The tray popup against a stand-in client and tray: its action, its footer and the
 // flash of a new speed reading.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../ui/screens"
+import "qrc:/ui/screens"
 
 // The error screen's actions and its support-report confirmation.
 TestCase {

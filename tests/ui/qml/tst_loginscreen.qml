@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../ui/screens"
+import "qrc:/ui/screens"
 
 // The sign-in flow against a stand-in client and a stand-in browser opener.
 TestCase {
