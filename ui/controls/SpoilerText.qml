@@ -28,6 +28,7 @@ Item {
 
     Text {
         id: label
+        visible: spoiler.amount === 0
         text: spoiler.text
         color: spoiler.color
         font.family: appSettings.fontFamily

@@ -106,6 +106,20 @@ Item {
         }
     }
 
+    // The core reaches to the ring's centre line; the ring is drawn over its edge.
+    Rectangle {
+        objectName: "core"
+        anchors.fill: parent
+        anchors.margins: 10 * dial.unit
+        radius: width / 2
+        color: appSettings.dialCore
+        border.width: 0.5
+        border.color: appSettings.dialCoreBorder
+
+        Behavior on color { ColorAnimation { duration: 300 } }
+        Behavior on border.color { ColorAnimation { duration: 300 } }
+    }
+
     // The track carries the whole circle alone while not connected, so it is drawn stronger.
     Shape {
         anchors.fill: parent
@@ -257,19 +271,6 @@ Item {
             loops: Animation.Infinite
             running: sheen.visible && dial.onScreen
         }
-    }
-
-    Rectangle {
-        objectName: "core"
-        anchors.fill: parent
-        anchors.margins: 10 * dial.unit
-        radius: width / 2
-        color: appSettings.dialCore
-        border.width: 0.5
-        border.color: appSettings.dialCoreBorder
-
-        Behavior on color { ColorAnimation { duration: 300 } }
-        Behavior on border.color { ColorAnimation { duration: 300 } }
     }
 
     Column {
