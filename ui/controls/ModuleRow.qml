@@ -166,6 +166,7 @@ Item {
         y: row.height - height
         width: row.width - x
         height: 0.5
+        antialiasing: true
         visible: !row.lastInColumn
         color: appSettings.separator
 
