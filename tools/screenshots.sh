@@ -12,3 +12,5 @@ for scale in 1 2; do
         /usr/bin/python3 "$top/tools/screenshots.py" "$top/build/tovivpn" "$out" --scale "$scale" \
         2> >(grep -v -e dbus-daemon -e SpiRegistry -e 'logo.png' >&2)
 done
+# The connecting screens and the tray popup in each of their states.
+"$top/tools/screenshots-home.sh" "$out"
