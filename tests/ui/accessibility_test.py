@@ -104,9 +104,9 @@ def main():
                      lambda: stored_settings(env["XDG_CONFIG_HOME"]).get("darkTheme") == "false")
 
             press(find_showing(app, pyatspi.ROLE_PAGE_TAB, "Home"))
-            title = wait_for("the home screen",
-                             lambda: find_showing(app, pyatspi.ROLE_LABEL, "MainScreen"))
-            assert title.name == "MainScreen"
+            # The connected dial is named by what a press does.
+            wait_for("the home screen's dial",
+                     lambda: find_showing(app, pyatspi.ROLE_PUSH_BUTTON, "Disconnect"))
             print("accessibility: tabs, theme button and texts reached by name")
         finally:
             ui.send_signal(signal.SIGTERM)
