@@ -244,12 +244,10 @@ Window {
                                 Behavior on color { ColorAnimation { duration: 300 } }
 
                                 // Stopping puts the dot back to full at once, never half-faded.
-                                SequentialAnimation on opacity {
+                                FrameAnimation {
                                     running: popup.ledLive && popup.visible
-                                    loops: Animation.Infinite
+                                    onTriggered: led.opacity = Popup.ledOpacity(Date.now())
                                     onRunningChanged: if (!running) led.opacity = 1
-                                    NumberAnimation { to: 0.45; duration: 800; easing.type: Easing.InOutSine }
-                                    NumberAnimation { to: 1; duration: 800; easing.type: Easing.InOutSine }
                                 }
                             }
                         }

@@ -58,3 +58,13 @@ function action(vpnState, t) {
         return { variant: "secondary", text: t.cancel, disconnects: true }
     return { variant: "secondary", text: t.connect, disconnects: false }
 }
+
+// A state LED's opacity at a wall-clock time: 1 → 0.45 → 1 in 800 ms halves, eased in
+// and out along a sine. Read from the wall clock, every LED on screen breathes in phase
+// however late its window came up.
+function ledOpacity(ms) {
+    const phase = (((ms % 1600) + 1600) % 1600) / 800
+    const half = phase <= 1 ? phase : 2 - phase
+    const eased = (1 - Math.cos(Math.PI * half)) / 2
+    return 1 - 0.55 * eased
+}
