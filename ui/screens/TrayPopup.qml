@@ -286,7 +286,8 @@ Window {
                             width: cellRow.width / 3
                             label: appSettings.t.speed
                             value: popup.cells.speed
-                            flash: popup.connected
+                            // A flash in a hidden window would wake the process every frame.
+                            flash: popup.connected && popup.visible
                         }
 
                         Cell {
