@@ -114,6 +114,17 @@ TestCase {
         compare(colorOf(speed).r, 0)
     }
 
+    // A flash animates every frame: a hidden popup must not run one.
+    function test_noFlashWhileHidden() {
+        client.vpnState = "connected"
+        const speed = findChild(popup.contentItem, "speedCell")
+        tryVerify(() => speed.tick === 0, 2000)
+        popup.hide()
+        client.downSpeed = 700 * 1024
+        compare(speed.value, "↓700 KB/s")
+        compare(speed.tick, 0)
+    }
+
     function test_noFlashWhileDisconnected() {
         const ping = findChild(popup.contentItem, "pingCell")
         const speed = findChild(popup.contentItem, "speedCell")
