@@ -120,6 +120,7 @@ TestCase {
         const speed = findChild(popup.contentItem, "speedCell")
         tryVerify(() => speed.tick === 0, 2000)
         popup.hide()
+        tryCompare(speed, "flash", false, 2000)
         client.downSpeed = 700 * 1024
         compare(speed.value, "↓700 KB/s")
         compare(speed.tick, 0)
