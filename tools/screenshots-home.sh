@@ -87,7 +87,7 @@ for theme in dark light; do
         shot home-connected $theme $language --connected "sleep 3"
         shot home-connected-revealed $theme $language --connected "sleep 2" "click $address_row"
         shot home-error-hint $theme $language --signed-in "daemon 'tunnel-error $hint'" "sleep 1"
-        shot home-fallback $theme $language --signed-in "daemon 'connect reality'" "sleep 3"
+        shot home-fallback $theme $language --signed-in "daemon 'connect reality'" "sleep 4.5"
         shot home-failed $theme $language --signed-in "daemon 'fail gave up'" "sleep 1.5"
         shot signin $theme $language "" "sleep 1"
         shot signin-waiting $theme $language "" "click $sign_in_button"
