@@ -2,7 +2,11 @@
 
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
+#include "app/traymanager.h"
+#include "desktop/daemonlauncher.h"
 #include "desktop/pingprober.h"
+#include "desktop/runningapps.h"
+#include "desktop/urlopener.h"
 #include "ipc/pipeclient.h"
 #include "settings/appsettings.h"
 #include "stats/statsstore.h"
@@ -90,13 +94,20 @@ int runApplication(int argc, char *argv[])
 
     const bool startMinimized = application.arguments().contains(u"--minimized"_s);
 
+    // Before anything talks to the daemon, so a daemon started here gets a head start.
+    DaemonLauncher daemonLauncher;
+    daemonLauncher.ensureDaemon();
+
     PipeClient pipeClient;
+    TrayManager trayManager;
     AppSettings appSettings;
 
     PingProber pingProber;
+    RunningApps runningApps;
+    UrlOpener urlOpener;
 
-    StatsStore statsStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                          + u"/stats.db"_s);
+    StatsStore statsStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                          u"/stats.db"_s);
 
     QObject::connect(&pipeClient, &PipeClient::vpnStateChanged, &statsStore, [&] {
         statsStore.onVpnState(pipeClient.vpnState(), pipeClient.endpoint(), pipeClient.transport());
@@ -109,14 +120,38 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&pingProber, &PingProber::pingChanged, &statsStore,
                      [&] { statsStore.onPingSample(pingProber.pingMs()); });
 
+    // After the statistics feed, so the store has seen a new state before the tray says so.
+    QObject::connect(&pipeClient, &PipeClient::versionReceived, &trayManager,
+                     &TrayManager::setVersion);
+    QObject::connect(&pipeClient, &PipeClient::vpnStateChanged, &trayManager, [&] {
+        trayManager.onVpnStateReported(pipeClient.vpnState(), appSettings.t());
+    });
+    QObject::connect(&trayManager, &TrayManager::quitRequested, &application,
+                     &QCoreApplication::quit);
+    QObject::connect(&trayManager, &TrayManager::connectRequested, &pipeClient, [&] {
+        pipeClient.sendConnectWithSplit(appSettings.whitelist(), appSettings.games(),
+                                        appSettings.transport(), appSettings.splitDefaultRoute(),
+                                        appSettings.splitRules());
+    });
+    QObject::connect(&trayManager, &TrayManager::disconnectRequested, &pipeClient,
+                     &PipeClient::sendDisconnect);
+
+    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application, [] {
+        DaemonLauncher::relaunchAfterUpdate();
+        QCoreApplication::quit();
+    });
+
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &pipeClient,
                      &PipeClient::onAboutToQuit);
 
     QQuickStyle::setStyle(u"Basic"_s);
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(u"pipeClient"_s, &pipeClient);
+    engine.rootContext()->setContextProperty(u"trayManager"_s, &trayManager);
     engine.rootContext()->setContextProperty(u"appSettings"_s, &appSettings);
     engine.rootContext()->setContextProperty(u"pingProber"_s, &pingProber);
+    engine.rootContext()->setContextProperty(u"runningApps"_s, &runningApps);
+    engine.rootContext()->setContextProperty(u"urlOpener"_s, &urlOpener);
     engine.rootContext()->setContextProperty(u"statsStore"_s, &statsStore);
     engine.load(QUrl(u"qrc:/ui/main.qml"_s));
     if (engine.rootObjects().isEmpty())
@@ -125,6 +160,11 @@ int runApplication(int argc, char *argv[])
     QObject *mainWindow = engine.rootObjects().constFirst();
     if (!startMinimized)
         invokeOnWindow(mainWindow, "showAndRaise");
+
+    QObject::connect(&trayManager, &TrayManager::showRequested, mainWindow,
+                     [mainWindow] { invokeOnWindow(mainWindow, "showAndRaise"); });
+    QObject::connect(&trayManager, &TrayManager::toggleWindowRequested, mainWindow,
+                     [mainWindow] { invokeOnWindow(mainWindow, "toggleWindow"); });
 
     QObject::connect(&singleInstanceServer, &QLocalServer::newConnection, mainWindow,
                      [&singleInstanceServer, mainWindow] {

@@ -1,0 +1,156 @@
+#include "desktop/daemonlauncher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+DaemonLauncher::DaemonLauncher(QObject *parent)
+    : QObject(parent)
+    , m_platform(systemPlatform())
+{
+}
+
+void DaemonLauncher::ensureDaemon()
+{
+    if (m_platform.serviceRunningOrStarting && m_platform.serviceRunningOrStarting())
+        return;
+    const QString daemonPath = m_platform.programFolder + u'/' + daemonExecutableName();
+    if (!QFileInfo(daemonPath).isFile())
+        return;
+    if (m_platform.startDaemon)
+        m_platform.startDaemon(daemonPath);
+}
+
+void DaemonLauncher::relaunchAfterUpdate()
+{
+    relaunchAfterUpdate(systemPlatform());
+}
+
+void DaemonLauncher::relaunchAfterUpdate(const Platform &platform)
+{
+    const QString scriptPath = platform.tempFolder() + u'/' + relaunchScriptName();
+    // Binary mode: the text already carries the line ends this system's interpreter wants.
+    QFile script(scriptPath);
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    const QByteArray text = relaunchScript(QDir::toNativeSeparators(platform.programPath));
+    const bool written = script.write(text) == text.size();
+    script.close();
+    if (!written)
+        return;
+    if (platform.startRelaunchScript)
+        platform.startRelaunchScript(scriptPath);
+}
+
+QByteArray DaemonLauncher::windowsRelaunchScript(const QString &programPath)
+{
+    // cmd expands percent signs even inside quotes; doubling them keeps such a path intact.
+    QString quotedPath = programPath;
+    quotedPath.replace(u'%', u"%%"_s);
+    const QStringList lines = {
+        u"@echo off"_s,
+        u"rem ToviVPN post-update relauncher (auto-generated, safe to delete)"_s,
+        u"set LOG=%TEMP%\\tovivpn-relaunch.log"_s,
+        u"echo [%date% %time%] watchdog started> \"%LOG%\""_s,
+        u"rem Phase 1: wait for the installer to stop the service (max ~60 s)."_s,
+        u"rem Poll every ~1 s: a silent install can stop+restart the service"_s,
+        u"rem in a few seconds, and a coarser poll misses the stop entirely,"_s,
+        u"rem stalling the relaunch until this phase times out."_s,
+        u"set /a tries=0"_s,
+        u":waitstop"_s,
+        u"sc query tovivpn | find \"RUNNING\" >nul || goto waitstart"_s,
+        u"set /a tries+=1"_s,
+        u"if %tries% geq 60 goto up"_s,
+        u"ping -n 2 127.0.0.1 >nul"_s,
+        u"goto waitstop"_s,
+        u"rem Phase 2: wait for the installer to start it again (max ~3 min)."_s,
+        u"rem Poll every ~1 s so the UI reopens promptly once the service is back."_s,
+        u":waitstart"_s,
+        u"echo [%date% %time%] service stopped, waiting for restart>> \"%LOG%\""_s,
+        u"set /a tries=0"_s,
+        u":waitloop"_s,
+        u"sc query tovivpn | find \"RUNNING\" >nul && goto up"_s,
+        u"set /a tries+=1"_s,
+        u"if %tries% geq 180 goto up"_s,
+        u"ping -n 2 127.0.0.1 >nul"_s,
+        u"goto waitloop"_s,
+        u":up"_s,
+        u"rem Short grace so file locks settle; ~0.5 s via an unreachable"_s,
+        u"rem TEST-NET addr (RFC5737) \u2014 the UI's pipe client retries anyway."_s,
+        u"ping -n 1 -w 500 192.0.2.1 >nul 2>&1"_s,
+        u"echo [%date% %time%] launching UI>> \"%LOG%\""_s,
+        u"start \"\" \""_s + quotedPath + u"\" --after-update"_s,
+        u"echo [%date% %time%] start exit code %errorlevel%>> \"%LOG%\""_s,
+        u"del \"%~f0\""_s,
+    };
+    QByteArray text;
+    for (const QString &line : lines)
+        text += line.toUtf8() + "\r\n";
+    return text;
+}
+
+namespace {
+
+// Single quotes keep every character of a path literal in sh; a quote itself is closed,
+// escaped and reopened.
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(u'\'', u"'\\''"_s);
+    return u'\'' + quoted + u'\'';
+}
+
+} // namespace
+
+QByteArray DaemonLauncher::unixRelaunchScript(const QString &programPath)
+{
+    const QString script = uR"script(#!/bin/sh
+# ToviVPN post-update relauncher (auto-generated, safe to delete)
+LOG="$(dirname -- "$0")/tovivpn-relaunch.log"
+UI=%1
+stamp() { date '+%Y-%m-%d %H:%M:%S'; }
+service_running() { [ "$(systemctl is-active tovivpn.service 2>/dev/null)" = active ]; }
+service_installed() {
+    [ "$(systemctl show --property=LoadState --value tovivpn.service 2>/dev/null)" = loaded ]
+}
+echo "[$(stamp)] watchdog started" > "$LOG"
+# A development setup has no unit at all: nothing will stop or start, so launch at once.
+if service_installed; then
+    # Phase 1: wait for the installer to stop the service (max ~60 s).
+    # Poll every ~1 s: a silent install can stop+restart the service
+    # in a few seconds, and a coarser poll misses the stop entirely.
+    tries=0
+    stopped=yes
+    while service_running; do
+        tries=$((tries + 1))
+        if [ "$tries" -ge 60 ]; then stopped=no; break; fi
+        sleep 1
+    done
+    # Phase 2: wait for the installer to start it again (max ~3 min).
+    if [ "$stopped" = yes ]; then
+        echo "[$(stamp)] service stopped, waiting for restart" >> "$LOG"
+        tries=0
+        until service_running; do
+            tries=$((tries + 1))
+            if [ "$tries" -ge 180 ]; then break; fi
+            sleep 1
+        done
+    fi
+fi
+# Short grace so files settle; the UI's pipe client retries anyway.
+sleep 0.5 2>/dev/null || sleep 1
+echo "[$(stamp)] launching UI" >> "$LOG"
+if [ -x "$UI" ]; then
+    "$UI" --after-update </dev/null >/dev/null 2>&1 &
+    code=0
+else
+    code=127
+fi
+echo "[$(stamp)] start exit code $code" >> "$LOG"
+rm -f -- "$0"
+)script"_s;
+    return script.arg(shellQuoted(programPath)).toUtf8();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// Makes sure a daemon runs when the interface starts, and brings the interface back
+// after the daemon has applied an update and restarted itself.
+class DaemonLauncher : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the launcher asks of the system; tests replace any part with a stand-in.
+    struct Platform
+    {
+        // True while the installed service runs the daemon or is starting it.
+        std::function<bool()> serviceRunningOrStarting;
+        // Starts the daemon in foreground mode, detached and without a window or console.
+        std::function<void(const QString &daemonPath)> startDaemon;
+        // Starts the relaunch script, detached and hidden; nothing waits for it.
+        std::function<void(const QString &scriptPath)> startRelaunchScript;
+        std::function<QString()> tempFolder;
+        QString programFolder; // where the daemon executable lies beside the interface
+        QString programPath; // the interface executable that the script starts again
+    };
+
+    static Platform systemPlatform();
+    static QString daemonExecutableName();
+    static QString relaunchScriptName();
+
+    // The script text for this system: what relaunchAfterUpdate writes.
+    static QByteArray relaunchScript(const QString &programPath);
+    // Both texts, callable on any system so each can be checked everywhere.
+    static QByteArray windowsRelaunchScript(const QString &programPath);
+    static QByteArray unixRelaunchScript(const QString &programPath);
+
+    explicit DaemonLauncher(QObject *parent = nullptr);
+
+    void setPlatform(Platform platform) { m_platform = std::move(platform); }
+
+    void ensureDaemon();
+
+    static void relaunchAfterUpdate();
+    static void relaunchAfterUpdate(const Platform &platform);
+
+private:
+    Platform m_platform;
+};

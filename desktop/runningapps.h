@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The applications that have a window on the desktop right now, for making an "app"
+// split rule by picking one instead of typing an executable name.
+class RunningApps : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList apps READ apps NOTIFY appsChanged)
+
+public:
+    // A top-level window that passed the platform's filters: visible, unowned, not a
+    // tool window, titled, and owned by a process whose image path could be read.
+    struct Window
+    {
+        QString title;
+        QString path;
+        quint64 pid = 0;
+        QImage icon; // null when the window offers none
+    };
+
+    // The windows in the order the system reports them, front to back.
+    static QList<Window> applicationWindows();
+
+    explicit RunningApps(QObject *parent = nullptr);
+
+    QVariantList apps() const { return m_apps; }
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE QVariantList filtered(const QString &query) const;
+    Q_INVOKABLE QString executableFor(const QVariantMap &app) const;
+    Q_INVOKABLE QVariantList excludeConfigured(const QVariantList &apps,
+                                               const QVariantList &rules) const;
+
+signals:
+    void appsChanged();
+
+private:
+    QVariantList m_apps;
+};

@@ -1,0 +1,15 @@
+# Linux install: the program, and a desktop entry with its icon, so the application menu
+# can start it; on a desktop without a notification area a second start from that menu
+# is how the hidden window comes back.
+if(NOT WIN32)
+    include(GNUInstallDirs)
+    install(TARGETS tovivpn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/tovivpn.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/icon.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+            RENAME tovivpn.svg)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/tovivpn-256.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
+            RENAME tovivpn.png)
+endif()
