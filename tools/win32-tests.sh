@@ -23,7 +23,8 @@ command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || missing+=("mingw-w64 (g++-m
 [ -n "$wine" ] && [ -n "$wineserver" ] || missing+=("wine (wine, wine64)")
 command -v xvfb-run >/dev/null 2>&1 || missing+=("Xvfb (xvfb, xauth)")
 if [ ${#missing[@]} -gt 0 ]; then
-    echo "The Win32 tests cannot run: missing ${missing[*]}." >&2
+    list=$(printf '%s, ' "${missing[@]}")
+    echo "The Win32 tests cannot run: missing ${list%, }." >&2
     echo "tools/setup-debian.sh installs them." >&2
     exit 1
 fi
@@ -42,13 +43,18 @@ export LANG=C.UTF-8
 
 # Everything runs on one private display; the wine server and the processes it keeps
 # for the prefix are ended before the display goes, so nothing outlives the run.
+# Xvfb runs no window manager, so windows are not handed to one: wine would otherwise
+# wait two seconds for a manager to take each window down.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     wine=$1 wineserver=$2 tests=$3
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        rm -rf "$WINEPREFIX"
+    ready="$WINEPREFIX/.tovivpn-prefix-ready"
+    if [ ! -f "$ready" ]; then
         echo "Creating the wine prefix $WINEPREFIX"
+        rm -rf "$WINEPREFIX"
         "$wine" wineboot -i >/dev/null 2>&1 || true
+        "$wine" reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null
         "$wineserver" -w
+        touch "$ready"
     fi
     status=0
     "$wine" "$tests" || status=$?

@@ -16,5 +16,7 @@ int main()
     wchar_t reportPath[MAX_PATH + 1] = {};
     if (GetEnvironmentVariableW(support::reportVariable, reportPath, MAX_PATH + 1))
         return reportArguments(reportPath);
-    return check::runAll() == 0 ? 0 : 1;
+    const int failed = check::runAll();
+    support::removeFolder(support::testsFolder());
+    return failed == 0 ? 0 : 1;
 }

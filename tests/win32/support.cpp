@@ -21,14 +21,17 @@ std::wstring folderOf(const std::wstring &path)
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
 }
 
-std::wstring freshFolder(const std::wstring &name)
+std::wstring testsFolder()
 {
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, temp);
-    const std::wstring parent =
-            std::wstring(temp) + L"tovivpn tests " + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(parent.c_str(), nullptr);
-    const std::wstring folder = parent + L"\\" + name;
+    return std::wstring(temp) + L"tovivpn tests " + std::to_wstring(GetCurrentProcessId());
+}
+
+std::wstring freshFolder(const std::wstring &name)
+{
+    CreateDirectoryW(testsFolder().c_str(), nullptr);
+    const std::wstring folder = testsFolder() + L"\\" + name;
     removeFolder(folder);
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;

@@ -14,7 +14,9 @@ constexpr const wchar_t *reportVariable = L"TOVIVPN_TEST_REPORT";
 std::wstring ownExecutablePath();
 std::wstring folderOf(const std::wstring &path);
 
-// A new empty folder under the temporary folder, its name holding blanks.
+// This run's folder under the temporary folder; its name holds blanks.
+std::wstring testsFolder();
+// A new empty folder inside it.
 std::wstring freshFolder(const std::wstring &name);
 void removeFolder(const std::wstring &folder);
 
