@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the program's Win32 layer with mingw-w64 and runs its tests under wine, on a
 # private Xvfb display and in a wine prefix of its own inside the build folder.
-# Usage: tools/win32-tests.sh [build folder]    (default: build/win32)
+# Usage: tools/win32-tests.sh [build folder [Qt 6 header folder]]
+#        (default: build/win32 and Debian's /usr/include/x86_64-linux-gnu/qt6)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$top/build/win32}
+qt_headers=${2:-/usr/include/x86_64-linux-gnu/qt6}
 
 # Debian 12 keeps wine64 outside the PATH.
 first_program() {
@@ -30,7 +32,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$top/win32" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DTOVIVPN_QT_HEADERS="$qt_headers" >/dev/null
 cmake --build "$build" -j2
 
 # No Mono or Gecko installer prompts, no debug chatter, and the Western code page that
