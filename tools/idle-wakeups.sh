@@ -28,7 +28,7 @@ measure() {
 }
 
 if [ "${1:-}" != --inside-x ]; then
-    exec xvfb-run -a "$0" --inside-x
+    exec xvfb-run -a -n $((200 + RANDOM % 500)) -s "-noreset -screen 0 640x720x24" "$0" --inside-x
 fi
 echo "hidden, connected: $(measure --minimized) voluntary context switches/s"
 echo "shown, connected:  $(measure) voluntary context switches/s"

@@ -80,12 +80,23 @@ def main():
     parser.add_argument("program")
     parser.add_argument("out")
     parser.add_argument("--scale", type=int, default=1)
+    parser.add_argument("--run", nargs=3, metavar=("THEME", "LANGUAGE", "INDEX"))
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    for dark in (True, False):
+    if args.run:
+        theme, language, index = args.run
+        state, signed_out, pictures = RUNS[int(index)]
+        run(args.program, args.out, args.scale, theme == "dark", language, state, signed_out,
+            pictures)
+        return
+    # Each start gets a session bus of its own: the accessibility registry does not always
+    # notice a program that starts right after another one left.
+    for theme in ("dark", "light"):
         for language in ("en", "ru"):
-            for state, signed_out, pictures in RUNS:
-                run(args.program, args.out, args.scale, dark, language, state, signed_out, pictures)
+            for index in range(len(RUNS)):
+                subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
+                                args.program, args.out, "--scale", str(args.scale),
+                                "--run", theme, language, str(index)], check=True)
 
 
 if __name__ == "__main__":

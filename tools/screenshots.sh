@@ -8,9 +8,9 @@ out=$(realpath -m "${1:-$top/build/screenshots}")
 "$top/tools/build.sh"
 mkdir -p "$out"
 for scale in 1 2; do
-    dbus-run-session -- xvfb-run -a -s "-screen 0 $((420 * scale))x$((680 * scale))x24" \
+    xvfb-run -a -n $((200 + RANDOM % 500)) -s "-noreset -screen 0 $((420 * scale))x$((680 * scale))x24" \
         /usr/bin/python3 "$top/tools/screenshots.py" "$top/build/tovivpn" "$out" --scale "$scale" \
-        2> >(grep -v -e dbus-daemon -e SpiRegistry -e 'logo.png' >&2)
+        2> >(grep -v -e dbus-daemon -e SpiRegistry >&2)
 done
 # The connecting screens and the tray popup in each of their states.
 "$top/tools/screenshots-home.sh" "$out"

@@ -279,11 +279,9 @@ Window {
                 }
             }
 
-            Rectangle {
+            Hairline {
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: 0.5
-                antialiasing: true // a half-pixel line is drawn at half strength, not dropped
                 color: root.headerLine ? appSettings.hairline
                                        : Qt.rgba(appSettings.hairline.r, appSettings.hairline.g, appSettings.hairline.b, 0)
 
