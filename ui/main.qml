@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "controls"
 import "screens"
+import "screens/popup.js" as PopupState
 
 // The one main window: a frameless panel with the title bar, the selected screen, the
 // tab bar and the overlays. Closing it only hides it; the program lives in the tray.
@@ -237,13 +238,12 @@ Window {
                         Behavior on color { ColorAnimation { duration: 300 } }
 
                         // Stopping puts the dot back to full at once, never frozen half-faded.
-                        SequentialAnimation on opacity {
+                        // On the wall clock, as the tray popup's LED: two dots breathe in phase.
+                        FrameAnimation {
                             objectName: "breathing"
                             running: root.ledLive && root.displayed
-                            loops: Animation.Infinite
+                            onTriggered: led.opacity = PopupState.ledOpacity(Date.now())
                             onRunningChanged: if (!running) led.opacity = 1
-                            NumberAnimation { to: 0.45; duration: 800; easing.type: Easing.InOutSine }
-                            NumberAnimation { to: 1; duration: 800; easing.type: Easing.InOutSine }
                         }
                     }
                 }
