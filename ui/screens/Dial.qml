@@ -130,6 +130,9 @@ Item {
             strokeColor: dial.connected ? appSettings.dialTrack : dial.alpha(appSettings.dialTrack, 1.4)
             strokeWidth: dial.ringStroke
             fillColor: "transparent"
+
+            Behavior on strokeColor { ColorAnimation { duration: 300 } }
+
             PathAngleArc {
                 centerX: dial.width / 2
                 centerY: dial.height / 2
@@ -161,6 +164,9 @@ Item {
             strokeWidth: dial.ringStroke
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
+
+            Behavior on strokeColor { ColorAnimation { duration: 300 } }
+
             PathAngleArc {
                 centerX: dial.width / 2
                 centerY: dial.height / 2
@@ -186,6 +192,9 @@ Item {
             strokeWidth: dial.ringStroke
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
+
+            Behavior on strokeColor { ColorAnimation { duration: 300 } }
+
             PathAngleArc {
                 centerX: dial.width / 2
                 centerY: dial.height / 2
