@@ -11,6 +11,8 @@
 #include "settings/appsettings.h"
 #include "stats/statsstore.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -39,15 +41,9 @@ void enableMultisampling()
     QSurfaceFormat::setDefaultFormat(format);
 }
 
-void registerBundledFonts()
+void loadFonts(const QStringList &paths)
 {
-    const QStringList fonts = {
-        u":/fonts/SF-Pro-Text-Regular.otf"_s,
-        u":/fonts/SF-Pro-Text-Medium.otf"_s,
-        u":/fonts/SF-Pro-Text-Semibold.otf"_s,
-        u":/fonts/SF-Pro-Text-Bold.otf"_s,
-    };
-    for (const QString &path : fonts) {
+    for (const QString &path : paths) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) ||
             QFontDatabase::addApplicationFontFromData(file.readAll()) < 0)
@@ -68,6 +64,32 @@ void invokeOnWindow(QObject *window, const char *function)
 }
 
 } // namespace
+
+void registerBundledFonts()
+{
+    const QStringList licensedFaces = {
+        u":/fonts/SF-Pro-Text-Regular.otf"_s,
+        u":/fonts/SF-Pro-Text-Medium.otf"_s,
+        u":/fonts/SF-Pro-Text-Semibold.otf"_s,
+        u":/fonts/SF-Pro-Text-Bold.otf"_s,
+    };
+    const bool licensedBundled =
+            std::any_of(licensedFaces.cbegin(), licensedFaces.cend(),
+                        [](const QString &path) { return QFile::exists(path); });
+    if (licensedBundled) {
+        loadFonts(licensedFaces);
+        return;
+    }
+    // The licensed faces may not be redistributed; a build without them ships open faces
+    // and lets every request for the licensed family resolve to those.
+    loadFonts({
+            u":/fonts/Inter-Regular.otf"_s,
+            u":/fonts/Inter-Medium.otf"_s,
+            u":/fonts/Inter-SemiBold.otf"_s,
+            u":/fonts/Inter-Bold.otf"_s,
+    });
+    QFont::insertSubstitution(u"SF Pro Text"_s, u"Inter"_s);
+}
 
 int runApplication(int argc, char *argv[])
 {

@@ -3,3 +3,7 @@
 // Runs the whole program: returns 0 after handing over to an instance that already
 // runs, -1 when the main window document yields no window, else the event loop's result.
 int runApplication(int argc, char *argv[]);
+
+// Registers the four bundled text faces; without the licensed ones, the open faces stand
+// in under the same family name.
+void registerBundledFonts();

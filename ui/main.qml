@@ -1,8 +1,38 @@
 import QtQuick
-import QtQuick.Window
+import QtQuick.Controls
+import "controls"
+import "screens"
 
+// The one main window: a frameless panel with the title bar, the selected screen, the
+// tab bar and the overlays. Closing it only hides it; the program lives in the tray.
 Window {
     id: root
+
+    property string screen: "main"
+    property bool logoutSheetOpen: false
+    property bool logoutPending: false
+    readonly property string vpnState: pipeClient.vpnState
+    readonly property color ledColor: vpnState === "connected" ? appSettings.success
+                                      : vpnState === "connecting" || vpnState === "reconnecting" ? appSettings.warning
+                                      : vpnState === "failed" ? appSettings.danger
+                                      : appSettings.fg3
+    readonly property bool ledLive: vpnState === "connected" || vpnState === "connecting"
+                                    || vpnState === "reconnecting"
+    // The first matching rule picks the screen; a failed connection takes over only the
+    // home tab, so statistics and settings stay reachable.
+    readonly property string shownScreen: !pipeClient.authenticated ? "login"
+                                          : screen === "settings" ? "settings"
+                                          : screen === "split-tunnel" ? "split-tunnel"
+                                          : screen === "stats" ? "stats"
+                                          : vpnState === "failed" ? "error"
+                                          : "main"
+    readonly property bool headerLine: content.item && content.item.scrolled !== undefined
+                                       ? !!content.item.scrolled : true
+    readonly property bool tabBarShown: pipeClient.authenticated && screen !== "split-tunnel"
+    // Names of the window buttons for screen readers; the string table has no words for them.
+    readonly property var windowWords: appSettings.language === "ru"
+                                       ? { minimize: "Свернуть", hide: "Скрыть окно" }
+                                       : { minimize: "Minimize", hide: "Hide window" }
 
     function showAndRaise() {
         root.show()
@@ -11,10 +41,14 @@ Window {
     }
 
     function toggleWindow() {
-        if (root.visible)
+        if (root.visible && root.active)
             root.hide()
         else
             root.showAndRaise()
+    }
+
+    function minimizeToTaskbar() {
+        root.showMinimized()
     }
 
     width: 400
@@ -25,28 +59,362 @@ Window {
     maximumHeight: 660
     flags: Qt.Window | Qt.FramelessWindowHint
     title: "ToviVPN"
-    color: "#101318"
+    color: "transparent"
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 12
+    onClosing: function(close) {
+        close.accepted = false
+        root.hide()
+    }
 
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: pipeClient.vpnState
-            color: "#F2F4F7"
-            font.pixelSize: 22
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+    Binding {
+        target: pingProber
+        property: "target"
+        value: pipeClient.endpoint
+    }
+
+    Binding {
+        target: pingProber
+        property: "active"
+        value: root.visible || trayPopup.visible
+    }
+
+    Connections {
+        target: pipeClient
+
+        function onAccessDenied() {
+            accessDeniedDialog.open()
         }
 
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: pipeClient.status
-            color: "#99A0AC"
-            font.pixelSize: 13
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+        // Completes a logout, and also covers a session that ends while the sheet is open.
+        function onAuthenticatedChanged() {
+            if (!pipeClient.authenticated) {
+                root.logoutSheetOpen = false
+                root.logoutPending = false
+            }
+        }
+    }
+
+    // The tray manager is published by start-up; without one the window runs on its own.
+    Connections {
+        target: typeof trayManager !== "undefined" ? trayManager : null
+        ignoreUnknownSignals: true
+
+        function onPopupRequested(anchorX, anchorY) {
+            if (trayPopup.visible)
+                trayPopup.hide()
+            else
+                trayPopup.openAt(anchorX, anchorY)
+        }
+
+        function onShowRequested() {
+            trayPopup.hide()
+        }
+    }
+
+    TrayPopup {
+        id: trayPopup
+    }
+
+    Rectangle {
+        id: panelShape
+        visible: false
+        width: panel.width
+        height: panel.height
+        radius: panel.radius
+        color: "#000000"
+    }
+
+    Shadow {
+        anchors.fill: panel
+        source: panelShape
+        blur: 0.9
+        verticalOffset: 6
+        opacity: appSettings.darkTheme ? 0.5 : 0.18
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "panel"
+        anchors.fill: parent
+        anchors.margins: 10
+        radius: 20
+        clip: true
+        border.width: 0.5
+        border.color: appSettings.panelBorder
+        gradient: Gradient {
+            GradientStop {
+                position: 0
+                color: appSettings.panelTop
+                Behavior on color { ColorAnimation { duration: 300 } }
+            }
+            GradientStop {
+                position: 1
+                color: appSettings.panelBot
+                Behavior on color { ColorAnimation { duration: 300 } }
+            }
+        }
+
+        Item {
+            id: titleBar
+            objectName: "titleBar"
+            width: parent.width
+            height: 52
+
+            // Anywhere that is not a button moves the window; there is nothing to maximize.
+            MouseArea {
+                anchors.fill: parent
+                onPressed: root.startSystemMove()
+            }
+
+            Row {
+                anchors.centerIn: parent
+                spacing: 8
+
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 22
+                    height: 22
+                    source: "qrc:/logo.png"
+                    sourceSize: Qt.size(44, 44)
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                    mipmap: true
+                }
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "ToviVPN"
+                    color: appSettings.fg
+                    font.family: appSettings.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+
+                    Behavior on color { ColorAnimation { duration: 300 } }
+                }
+
+                Item {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 8
+                    height: 8
+
+                    Item {
+                        id: bloomSource
+                        anchors.centerIn: parent
+                        width: 56
+                        height: 56
+                        visible: false
+
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 8
+                            height: 8
+                            radius: 4
+                            color: led.color
+                        }
+                    }
+
+                    Blur {
+                        anchors.fill: bloomSource
+                        source: bloomSource
+                        visible: appSettings.ledBloom && root.ledLive
+                        amount: 1
+                        maxRadius: 24
+                        opacity: 0.75 * led.opacity
+                    }
+
+                    Rectangle {
+                        id: led
+                        objectName: "stateLed"
+                        anchors.fill: parent
+                        radius: 4
+                        color: root.ledColor
+
+                        Behavior on color { ColorAnimation { duration: 300 } }
+
+                        // Breathes only while shown: a hidden window that animates would wake
+                        // the process every frame. Stopping puts the dot back to full at once.
+                        SequentialAnimation on opacity {
+                            running: root.ledLive && root.visible
+                            loops: Animation.Infinite
+                            onRunningChanged: if (!running) led.opacity = 1
+                            NumberAnimation { to: 0.45; duration: 800; easing.type: Easing.InOutSine }
+                            NumberAnimation { to: 1; duration: 800; easing.type: Easing.InOutSine }
+                        }
+                    }
+                }
+            }
+
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+
+                IconButton {
+                    objectName: "themeButton"
+                    icon: appSettings.darkTheme ? "sun" : "moon"
+                    accessibleName: appSettings.t.darkTheme || ""
+                    onClicked: appSettings.toggleTheme()
+                }
+
+                IconButton {
+                    objectName: "minimizeButton"
+                    icon: "minus"
+                    accessibleName: root.windowWords.minimize
+                    onClicked: root.minimizeToTaskbar()
+                }
+
+                IconButton {
+                    objectName: "hideButton"
+                    icon: "x"
+                    accessibleName: root.windowWords.hide
+                    hoverColor: appSettings.dangerTint
+                    hoverGlyphColor: appSettings.danger
+                    onClicked: root.hide()
+                }
+            }
+
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 0.5
+                color: root.headerLine ? appSettings.hairline
+                                       : Qt.rgba(appSettings.hairline.r, appSettings.hairline.g, appSettings.hairline.b, 0)
+
+                Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
+            }
+        }
+
+        Loader {
+            id: content
+            objectName: "content"
+            y: titleBar.height
+            width: parent.width
+            height: parent.height - titleBar.height - (root.tabBarShown ? tabBar.height : 0)
+            sourceComponent: {
+                switch (root.shownScreen) {
+                case "login": return loginScreen
+                case "settings": return settingsScreen
+                case "split-tunnel": return splitTunnelScreen
+                case "stats": return statsScreen
+                case "error": return errorScreen
+                }
+                return mainScreen
+            }
+            onSourceComponentChanged: crossfade.restart()
+
+            NumberAnimation {
+                id: crossfade
+                target: content
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: 180
+                easing.type: Easing.OutQuad
+            }
+        }
+
+        AppTabBar {
+            id: tabBar
+            objectName: "tabBar"
+            anchors.bottom: parent.bottom
+            width: parent.width
+            visible: root.tabBarShown
+            current: root.screen
+            updateBadge: pipeClient.updateAvailable
+            onSelect: function(name) { root.screen = name }
+        }
+
+        LogoutSheet {
+            y: titleBar.height
+            width: parent.width
+            height: parent.height - titleBar.height
+            open: root.logoutSheetOpen
+            pending: root.logoutPending
+            account: pipeClient.username
+            onCancelled: root.logoutSheetOpen = false
+            onConfirmed: {
+                root.logoutPending = true
+                pipeClient.sendLogout()
+            }
+        }
+
+        // A lit top edge over everything: a rounded frame of which only the top band is
+        // drawn, so the highlight bends into the corners instead of crossing them.
+        Item {
+            x: 1
+            y: 0.5
+            width: parent.width - 2
+            height: 2
+            clip: true
+            enabled: false
+
+            Rectangle {
+                width: parent.width
+                height: panel.height - 1
+                radius: 19.5
+                color: "transparent"
+                border.width: 1
+                border.color: appSettings.innerHl
+
+                Behavior on border.color { ColorAnimation { duration: 300 } }
+            }
+        }
+    }
+
+    Component {
+        id: loginScreen
+        LoginScreen {}
+    }
+
+    Component {
+        id: mainScreen
+        MainScreen {}
+    }
+
+    Component {
+        id: statsScreen
+        StatsScreen {}
+    }
+
+    Component {
+        id: errorScreen
+        ErrorScreen {}
+    }
+
+    Component {
+        id: settingsScreen
+        SettingsScreen {
+            frozen: root.logoutSheetOpen
+            onLogoutRequested: root.logoutSheetOpen = true
+            onSplitTunnelRequested: root.screen = "split-tunnel"
+        }
+    }
+
+    Component {
+        id: splitTunnelScreen
+        SplitTunnelScreen {
+            onBackRequested: root.screen = "settings"
+        }
+    }
+
+    Dialog {
+        id: accessDeniedDialog
+        objectName: "accessDeniedDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 320
+        modal: false
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        standardButtons: Dialog.Ok
+        title: "Нет доступа к демону"
+
+        Label {
+            width: parent.width
+            wrapMode: Text.WordWrap
+            text: "Добавьте пользователя в группу tovivpn:\n\n  sudo usermod -aG tovivpn $USER\n\nЗатем перезайдите в систему."
         }
     }
 }

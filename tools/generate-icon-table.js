@@ -1,0 +1,129 @@
+#!/usr/bin/env node
+// Writes ui/lucide.js, the icon table, from the SVGs of the lucide-static package.
+// Usage: node tools/generate-icon-table.js
+// It installs the pinned release from the npm registry into a temporary folder, turns
+// every listed glyph into one stroked path ("s") and, where the glyph has one, a filled
+// path ("f"), and copies the icon set's licence beside the table.
+'use strict';
+
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const version = '1.24.0';
+const names = [
+    'activity', 'arrow-down-to-line', 'chart-column', 'check', 'chevron-left',
+    'chevron-right', 'clock', 'container', 'crosshair', 'external-link', 'eye', 'eye-off',
+    'file-text', 'flag', 'gamepad-2', 'git-fork', 'globe', 'key-round', 'languages',
+    'loader-circle', 'log-out', 'map-pin', 'message-circle', 'monitor-smartphone', 'moon',
+    'minus', 'music', 'plus', 'power', 'rocket', 'rotate-cw', 'search', 'send', 'settings',
+    'shield-alert', 'shield-check', 'sun', 'unplug', 'wifi', 'x', 'refresh-cw', 'app-window',
+];
+
+const top = path.resolve(__dirname, '..');
+const tableFile = path.join(top, 'ui', 'lucide.js');
+const licenceFile = path.join(top, 'ui', 'LICENSE-lucide.txt');
+
+function number(value) {
+    // Shortest text that reads back as the same number ("-1", "0.5", "19.5").
+    return String(Number(value.toFixed(4)));
+}
+
+function attributes(element) {
+    const result = {};
+    for (const match of element.matchAll(/([a-z-]+)="([^"]*)"/g))
+        result[match[1]] = match[2];
+    return result;
+}
+
+function circlePath(cx, cy, rx, ry) {
+    return `M${number(cx - rx)} ${number(cy)}`
+        + `a${number(rx)} ${number(ry)} 0 1 0 ${number(2 * rx)} 0`
+        + `a${number(rx)} ${number(ry)} 0 1 0 ${number(-2 * rx)} 0`;
+}
+
+function rectPath(a) {
+    const x = Number(a.x || 0), y = Number(a.y || 0);
+    const w = Number(a.width), h = Number(a.height);
+    const r = Math.min(Number(a.rx || a.ry || 0), w / 2, h / 2);
+    if (r <= 0)
+        return `M${number(x)} ${number(y)}h${number(w)}v${number(h)}h${number(-w)}z`;
+    const arc = (dx, dy) => `a${number(r)} ${number(r)} 0 0 1 ${number(dx)} ${number(dy)}`;
+    return `M${number(x + r)} ${number(y)}h${number(w - 2 * r)}${arc(r, r)}`
+        + `v${number(h - 2 * r)}${arc(-r, r)}h${number(-(w - 2 * r))}${arc(-r, -r)}`
+        + `v${number(-(h - 2 * r))}${arc(r, -r)}z`;
+}
+
+function pointsPath(points, closed) {
+    const values = points.trim().split(/[\s,]+/).map(Number);
+    let d = '';
+    for (let i = 0; i + 1 < values.length; i += 2)
+        d += `${i === 0 ? 'M' : 'L'}${number(values[i])} ${number(values[i + 1])}`;
+    return closed ? d + 'z' : d;
+}
+
+// A path that opens with a relative "m" starts at an absolute point on its own, but would
+// move relative to the previous subpath once joined; spell its start out.
+function absoluteStart(d) {
+    const match = /^\s*m\s*(-?[\d.]+(?:e-?\d+)?)[\s,]*(-?[\d.]+(?:e-?\d+)?)\s*,?\s*(.*)$/s.exec(d);
+    if (!match)
+        return d;
+    const rest = match[3];
+    return `M${match[1]} ${match[2]}` + (rest && !/^[a-z]/i.test(rest) ? `l${rest}` : rest);
+}
+
+function elementPath(tag, a) {
+    switch (tag) {
+    case 'path': return absoluteStart(a.d);
+    case 'circle': return circlePath(Number(a.cx), Number(a.cy), Number(a.r), Number(a.r));
+    case 'ellipse': return circlePath(Number(a.cx), Number(a.cy), Number(a.rx), Number(a.ry));
+    case 'rect': return rectPath(a);
+    case 'line': return `M${number(Number(a.x1))} ${number(Number(a.y1))}L${number(Number(a.x2))} ${number(Number(a.y2))}`;
+    case 'polyline': return pointsPath(a.points, false);
+    case 'polygon': return pointsPath(a.points, true);
+    }
+    throw new Error(`unsupported SVG element <${tag}>`);
+}
+
+function glyph(svg) {
+    const stroked = [];
+    const filled = [];
+    for (const match of svg.matchAll(/<(path|circle|ellipse|rect|line|polyline|polygon)\b([^>]*)\/?>/g)) {
+        const a = attributes(match[2]);
+        const d = elementPath(match[1], a);
+        (a.fill && a.fill !== 'none' ? filled : stroked).push(d);
+    }
+    const entry = { s: stroked.join('') };
+    if (filled.length)
+        entry.f = filled.join('');
+    return entry;
+}
+
+function main() {
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lucide-'));
+    try {
+        execFileSync('npm', ['install', '--no-save', '--no-audit', '--no-fund', '--silent',
+                             '--prefix', work, `lucide-static@${version}`], { stdio: 'inherit' });
+        const pkg = path.join(work, 'node_modules', 'lucide-static');
+        const lines = names.map(name => {
+            const svg = fs.readFileSync(path.join(pkg, 'icons', `${name}.svg`), 'utf8');
+            return `    ${JSON.stringify(name)}: ${JSON.stringify(glyph(svg))}`;
+        });
+        const header = [
+            `// Generated by tools/generate-icon-table.js from lucide-static ${version}; do not edit.`,
+            '// Regenerate with: node tools/generate-icon-table.js',
+            '// Each entry holds the stroked subpaths of a glyph on a 24x24 grid in "s" and its',
+            '// filled subpath, if any, in "f". Licence: LICENSE-lucide.txt (ISC).',
+        ];
+        const text = ['.pragma library', '', ...header, '', 'var icons = {',
+                      lines.join(',\n'), '}', ''].join('\n');
+        fs.writeFileSync(tableFile, text);
+        fs.copyFileSync(path.join(pkg, 'LICENSE'), licenceFile);
+        console.log(`wrote ${names.length} glyphs to ${path.relative(top, tableFile)}`);
+    } finally {
+        fs.rmSync(work, { recursive: true, force: true });
+    }
+}
+
+main();

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Shapes
+import "../lucide.js" as Lucide
+
+// One glyph of the icon table, stroked on its 24-unit grid and scaled to `size`, so the
+// line weight stays proportional at any size.
+Item {
+    id: icon
+
+    property string name: ""
+    property real size: 16
+    property color color: appSettings.fg
+    property real weight: 2
+    readonly property var glyph: Object.prototype.hasOwnProperty.call(Lucide.icons, name)
+                                 ? Lucide.icons[name] : null
+
+    function warnIfUnknown() {
+        if (name !== "" && glyph === null)
+            console.warn("Icon: unknown lucide name '" + name + "'")
+    }
+
+    implicitWidth: size
+    implicitHeight: size
+    onNameChanged: warnIfUnknown()
+    Component.onCompleted: warnIfUnknown()
+
+    Shape {
+        width: 24
+        height: 24
+        scale: icon.size / 24
+        transformOrigin: Item.TopLeft
+        visible: icon.glyph !== null
+        asynchronous: false
+        antialiasing: true
+
+        ShapePath {
+            strokeColor: icon.color
+            strokeWidth: icon.weight
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: icon.glyph ? icon.glyph.s : "" }
+        }
+
+        ShapePath {
+            strokeColor: "transparent"
+            strokeWidth: -1
+            fillColor: icon.glyph && icon.glyph.f ? icon.color : "transparent"
+            PathSvg { path: icon.glyph && icon.glyph.f ? icon.glyph.f : "" }
+        }
+    }
+}
