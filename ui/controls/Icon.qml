@@ -15,7 +15,7 @@ Item {
                                  ? Lucide.icons[name] : null
 
     function warnIfUnknown() {
-        if (name !== "" && glyph === null)
+        if (name !== "" && !Object.prototype.hasOwnProperty.call(Lucide.icons, name))
             console.warn("Icon: unknown lucide name '" + name + "'")
     }
 

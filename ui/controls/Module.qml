@@ -16,6 +16,7 @@ Rectangle {
 
     Column {
         id: column
+        objectName: "column"
         width: module.width
     }
 

@@ -99,6 +99,7 @@ Item {
 
         Column {
             id: textBlock
+            objectName: "textBlock"
             x: row.textX
             y: row.stacked ? 12 : (row.height - height) / 2
             width: row.stacked ? row.width - row.textX - 14

@@ -101,6 +101,7 @@ Item {
 
         Text {
             id: label
+            objectName: "label"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, Math.min(naturalLabel.implicitWidth,
                                         button.width - button.padding - button.glyphAdvance))

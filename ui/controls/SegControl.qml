@@ -121,6 +121,7 @@ Item {
     }
 
     Row {
+        objectName: "items"
         x: 2
         y: 2
         height: control.height - 4

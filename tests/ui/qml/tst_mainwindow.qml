@@ -1,0 +1,191 @@
+import QtQuick
+import QtTest
+
+TestCase {
+    id: testCase
+
+    property var window: null
+
+    function windowChild(name) {
+        for (let i = 0; i < window.data.length; ++i) {
+            if (window.data[i].objectName === name)
+                return window.data[i]
+        }
+        return null
+    }
+
+    function findIn(name) {
+        return findChild(window.contentItem, name)
+    }
+
+    function shownScreenName() {
+        const content = findIn("content")
+        return content.item ? content.item.objectName : ""
+    }
+
+    name: "MainWindow"
+
+    function initTestCase() {
+        const component = Qt.createComponent("qrc:/ui/main.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        window = component.createObject(null)
+        verify(window)
+    }
+
+    function cleanupTestCase() {
+        window.destroy()
+    }
+
+    function init() {
+        pipeClient.authenticated = true
+        pipeClient.vpnState = "disconnected"
+        window.screen = "main"
+        window.logoutSheetOpen = false
+        window.logoutPending = false
+    }
+
+    function test_geometry() {
+        compare(window.width, 400)
+        compare(window.height, 660)
+        compare(window.minimumWidth, window.maximumWidth)
+        compare(window.minimumHeight, window.maximumHeight)
+        const panel = findIn("panel")
+        compare(panel.x, 10)
+        compare(panel.width, 380)
+        compare(panel.height, 640)
+        compare(findIn("titleBar").height, 52)
+        compare(findIn("tabBar").height, 72)
+        compare(findIn("content").height, 640 - 52 - 72)
+    }
+
+    function test_close_hides() {
+        window.showAndRaise()
+        tryVerify(() => window.visible)
+        window.close()
+        verify(!window.visible)
+        window.showAndRaise()
+        verify(window.visible)
+        window.hide()
+    }
+
+    function test_toggle_raises_a_visible_inactive_window() {
+        window.showAndRaise()
+        tryVerify(() => window.active, 2000)
+        const other = Qt.createQmlObject('import QtQuick; Window { width: 100; height: 100 }', testCase)
+        other.show()
+        other.requestActivate()
+        tryVerify(() => other.active && !window.active, 2000)
+        window.toggleWindow()
+        verify(window.visible)
+        tryVerify(() => window.active, 2000)
+        window.toggleWindow()
+        verify(!window.visible)
+        other.destroy()
+    }
+
+    function test_screen_selection_data() {
+        return [
+            { tag: "not signed in wins", authenticated: false, screen: "settings", state: "failed", shown: "LoginScreen", tabBar: false },
+            { tag: "home", authenticated: true, screen: "main", state: "connected", shown: "MainScreen", tabBar: true },
+            { tag: "stats", authenticated: true, screen: "stats", state: "disconnected", shown: "StatsScreen", tabBar: true },
+            { tag: "settings", authenticated: true, screen: "settings", state: "disconnected", shown: "SettingsScreen", tabBar: true },
+            { tag: "split tunnelling hides the tab bar", authenticated: true, screen: "split-tunnel", state: "connected", shown: "SplitTunnelScreen", tabBar: false },
+            { tag: "failed takes the home tab", authenticated: true, screen: "main", state: "failed", shown: "ErrorScreen", tabBar: true },
+            { tag: "failed leaves stats", authenticated: true, screen: "stats", state: "failed", shown: "StatsScreen", tabBar: true },
+            { tag: "failed leaves settings", authenticated: true, screen: "settings", state: "failed", shown: "SettingsScreen", tabBar: true },
+        ]
+    }
+
+    function test_screen_selection(data) {
+        pipeClient.authenticated = data.authenticated
+        pipeClient.vpnState = data.state
+        window.screen = data.screen
+        compare(shownScreenName(), data.shown)
+        compare(findIn("tabBar").visible, data.tabBar)
+        compare(findIn("content").height, 640 - 52 - (data.tabBar ? 72 : 0))
+    }
+
+    function test_tab_bar_selects_and_pill_follows() {
+        const tabBar = findIn("tabBar")
+        tabBar.select("stats")
+        compare(window.screen, "stats")
+        compare(shownScreenName(), "StatsScreen")
+        const pill = findChild(tabBar, "pill")
+        const statsTab = findChild(tabBar, "tab-stats")
+        tryCompare(pill, "x", statsTab.x + 2, 1000)
+        tryCompare(pill, "width", statsTab.width, 1000)
+        tabBar.current = "nowhere"
+        tryCompare(pill, "width", 0, 1000)
+        tabBar.current = Qt.binding(() => window.screen)
+    }
+
+    function test_update_badge_only_off_the_settings_tab() {
+        const badge = findChild(findChild(findIn("tabBar"), "tab-settings"), "updateBadge")
+        pipeClient.updateAvailable = true
+        verify(badge.visible)
+        window.screen = "settings"
+        verify(!badge.visible)
+        pipeClient.updateAvailable = false
+    }
+
+    function test_session_end_resets_the_logout_flags() {
+        window.screen = "settings"
+        window.logoutSheetOpen = true
+        findIn("LogoutSheet").confirmed()
+        verify(window.logoutPending)
+        compare(pipeClient.logoutCount, 1)
+        pipeClient.authenticated = false
+        verify(!window.logoutSheetOpen)
+        verify(!window.logoutPending)
+        compare(shownScreenName(), "LoginScreen")
+        pipeClient.authenticated = true
+        compare(shownScreenName(), "SettingsScreen")
+    }
+
+    function test_led_follows_the_state_data() {
+        return [
+            { tag: "connected", state: "connected", colour: "success", live: true },
+            { tag: "connecting", state: "connecting", colour: "warning", live: true },
+            { tag: "reconnecting", state: "reconnecting", colour: "warning", live: true },
+            { tag: "failed", state: "failed", colour: "danger", live: false },
+            { tag: "disconnected", state: "disconnected", colour: "fg3", live: false },
+            { tag: "unknown", state: "sleeping", colour: "fg3", live: false },
+        ]
+    }
+
+    function test_led_follows_the_state(data) {
+        pipeClient.vpnState = data.state
+        compare(window.ledColor, appSettings[data.colour])
+        compare(window.ledLive, data.live)
+    }
+
+    function test_tray_popup_request_toggles_the_popup() {
+        const popup = windowChild("TrayPopup")
+        verify(popup)
+        trayManager.popupRequested(300, 500)
+        verify(popup.visible)
+        trayManager.popupRequested(300, 500)
+        verify(!popup.visible)
+        trayManager.popupRequested(300, 500)
+        trayManager.showRequested()
+        verify(!popup.visible)
+    }
+
+    function test_access_denied_opens_the_dialog() {
+        const dialog = windowChild("accessDeniedDialog")
+        verify(dialog)
+        pipeClient.accessDenied()
+        tryVerify(() => dialog.opened, 2000)
+        dialog.close()
+    }
+
+    function test_ping_prober_follows_the_endpoint_and_visibility() {
+        pipeClient.endpoint = "127.0.0.1:9"
+        compare(pingProber.target, "127.0.0.1:9")
+        window.showAndRaise()
+        tryVerify(() => pingProber.active, 1000, "visible " + window.visible + " popup " + windowChild("TrayPopup").visible)
+        window.hide()
+        tryVerify(() => !pingProber.active, 1000)
+        pipeClient.endpoint = ""
+    }
+}

@@ -1,0 +1,41 @@
+#include "app/startup.h"
+#include "desktop/pingprober.h"
+#include "settings/appsettings.h"
+#include "tests/settings/settingssandbox.h"
+#include "tests/ui/standins.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtQuickTest>
+
+// Publishes the objects the documents expect: the real settings (in a sandbox) and
+// latency prober, and stand-ins for the pipe client and the tray manager.
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        registerBundledFonts();
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        m_settings.reset(); // each test file starts from the defaults: dark theme
+        auto *context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("pipeClient"), new PipeClientStandIn(engine));
+        context->setContextProperty(QStringLiteral("trayManager"), new TrayManagerStandIn(engine));
+        context->setContextProperty(QStringLiteral("appSettings"), new AppSettings(engine));
+        context->setContextProperty(QStringLiteral("pingProber"), new PingProber(engine));
+    }
+
+private:
+    SettingsSandbox m_settings;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(ui, Setup)
+
+#include "tst_ui.moc"
