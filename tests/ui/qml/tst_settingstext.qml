@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../ui/screens/settingsText.js" as SettingsText
+import "qrc:/ui/screens/settingsText.js" as SettingsText
 
 TestCase {
     name: "SettingsText"

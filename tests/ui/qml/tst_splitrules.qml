@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../ui/screens/splitRules.js" as SplitRules
+import "qrc:/ui/screens/splitRules.js" as SplitRules
 
 TestCase {
     name: "SplitRules"

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../ui/screens/stats.js" as Stats
+import "qrc:/ui/screens/stats.js" as Stats
 
 TestCase {
     name: "StatsText"
