@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import "../controls"
 import "settingsText.js" as SettingsText
 
@@ -10,6 +11,7 @@ Item {
     property string diagPath: ""
     property bool frozen: false
     readonly property bool scrolled: flick.contentY > 2
+    readonly property bool shown: visible && Window.window !== null && Window.window.visible
     readonly property var words: appSettings.t
     readonly property bool updateShown: pipeClient.updateAvailable || pipeClient.isUpdating
                                         || pipeClient.updateReady
@@ -71,7 +73,7 @@ Item {
                 UpdateCard {
                     objectName: "updateCard"
                     width: parent.width
-                    animating: screen.updateShown && screen.visible
+                    animating: screen.updateShown && screen.shown
                     onInstallRequested: pipeClient.sendInstallUpdate()
                     onApplyRequested: pipeClient.sendApplyUpdate()
                 }
