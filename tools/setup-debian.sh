@@ -13,7 +13,7 @@ packages=(
     unzip
     dbus-daemon librsvg2-bin trayer dunst
     libxcb1-dev
-    x11-apps imagemagick dbus at-spi2-core python3-pyatspi
+    x11-apps imagemagick dbus at-spi2-core python3-pyatspi python3-tk xdotool x11-utils
 )
 
 missing=()
