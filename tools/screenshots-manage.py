@@ -230,29 +230,49 @@ def start_applications(folder):
     return windows
 
 
+SCENARIOS = {
+    "statistics": (statistics, []),
+    "settings": (settings, ["--update-available", "0.6.0", "--update-step", "400"]),
+    "split-tunnelling": (split_tunnelling, []),
+}
+
+
+def run_one(args):
+    """One scenario in one theme and language: a fresh program, daemon and folder."""
+    theme, language, name = args.only
+    scenario, options = SCENARIOS[name]
+    with tempfile.TemporaryDirectory() as folder:
+        session = Session(args, folder, theme == "dark", language, options)
+        try:
+            scenario(session)
+        finally:
+            session.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("daemon")
     parser.add_argument("out")
     parser.add_argument("--scale", type=int, default=1)
+    parser.add_argument("--only", nargs=3, metavar=("THEME", "LANGUAGE", "SCENARIO"))
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
+    if args.only:
+        run_one(args)
+        return
+    # Each run has a session bus of its own: the accessibility registry does not always
+    # take in a program that starts after another has gone.
     with tempfile.TemporaryDirectory() as apps_folder:
         windows = start_applications(apps_folder)
         try:
-            for dark in (True, False):
+            for theme in ("dark", "light"):
                 for language in ("en", "ru"):
-                    for scenario, options in ((statistics, []),
-                                              (settings, ["--update-available", "0.6.0",
-                                                          "--update-step", "400"]),
-                                              (split_tunnelling, [])):
-                        with tempfile.TemporaryDirectory() as folder:
-                            session = Session(args, folder, dark, language, options)
-                            try:
-                                scenario(session)
-                            finally:
-                                session.close()
+                    for name in SCENARIOS:
+                        subprocess.run(["dbus-run-session", "--", "/usr/bin/python3",
+                                        os.path.abspath(__file__), args.program, args.daemon,
+                                        args.out, "--scale", str(args.scale),
+                                        "--only", theme, language, name], check=True)
         finally:
             for window in windows:
                 window.terminate()
