@@ -1,36 +1,30 @@
 #include "settings/autostart.h"
 
-#include <QDir>
-#include <QSettings>
+#include "settings/win32/runkey.h"
 
-using namespace Qt::StringLiterals;
+#include <QDir>
 
 namespace Autostart {
 namespace {
 
-const QString runKey = uR"(HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run)"_s;
-const QString valueName = u"ToviVPN"_s;
+const std::wstring valueName = L"ToviVPN";
 
 } // namespace
 
 bool isRegistered()
 {
-    const QSettings run(runKey, QSettings::NativeFormat);
-    return run.contains(valueName);
+    return win32::runkey::contains(valueName);
 }
 
 void registerProgram(const QString &programPath)
 {
-    QSettings run(runKey, QSettings::NativeFormat);
-    run.setValue(valueName, u"\""_s + QDir::toNativeSeparators(programPath) + u"\" --minimized"_s);
-    run.sync();
+    const std::wstring nativePath = QDir::toNativeSeparators(programPath).toStdWString();
+    win32::runkey::write(valueName, win32::runkey::minimizedStartCommand(nativePath));
 }
 
 void unregister()
 {
-    QSettings run(runKey, QSettings::NativeFormat);
-    run.remove(valueName);
-    run.sync();
+    win32::runkey::remove(valueName);
 }
 
 } // namespace Autostart

@@ -154,7 +154,8 @@ Item {
                         color: appSettings.accent
 
                         SequentialAnimation on opacity {
-                            running: badge.shown && bar.Window.window !== null && bar.Window.window.visible
+                            running: badge.shown && bar.Window.visibility !== Window.Hidden
+                                     && bar.Window.visibility !== Window.Minimized
                             loops: Animation.Infinite
                             onRunningChanged: if (!running) badge.opacity = 1
                             NumberAnimation { to: 0.35; duration: 900; easing.type: Easing.InOutSine }

@@ -28,6 +28,9 @@ Window {
                                           : "main"
     readonly property bool headerLine: content.item && content.item.scrolled !== undefined
                                        ? !!content.item.scrolled : true
+    // Endless animations run only while the window can be seen: a hidden or minimised window
+    // that animates would wake the process every frame.
+    readonly property bool displayed: visible && visibility !== Window.Minimized
     readonly property bool tabBarShown: pipeClient.authenticated && screen !== "split-tunnel"
     // Names of the window buttons for screen readers; the string table has no words for them.
     readonly property var windowWords: appSettings.language === "ru"
@@ -233,10 +236,10 @@ Window {
 
                         Behavior on color { ColorAnimation { duration: 300 } }
 
-                        // Breathes only while shown: a hidden window that animates would wake
-                        // the process every frame. Stopping puts the dot back to full at once.
+                        // Stopping puts the dot back to full at once, never frozen half-faded.
                         SequentialAnimation on opacity {
-                            running: root.ledLive && root.visible
+                            objectName: "breathing"
+                            running: root.ledLive && root.displayed
                             loops: Animation.Infinite
                             onRunningChanged: if (!running) led.opacity = 1
                             NumberAnimation { to: 0.45; duration: 800; easing.type: Easing.InOutSine }
@@ -276,10 +279,9 @@ Window {
                 }
             }
 
-            Rectangle {
+            Hairline {
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: 0.5
                 color: root.headerLine ? appSettings.hairline
                                        : Qt.rgba(appSettings.hairline.r, appSettings.hairline.g, appSettings.hairline.b, 0)
 

@@ -160,12 +160,11 @@ Item {
         }
     }
 
-    Rectangle {
+    Hairline {
         objectName: "separator"
         x: row.sepInset >= 0 ? row.sepInset : row.hasIcon ? 42 : 14
         y: row.height - height
         width: row.width - x
-        height: 0.5
         visible: !row.lastInColumn
         color: appSettings.separator
 

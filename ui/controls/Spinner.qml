@@ -11,7 +11,8 @@ Item {
     property color color: appSettings.fg
     property color trackColor: "transparent"
     // An endless animation in a hidden window would still wake the process every frame.
-    property bool running: visible && Window.window !== null && Window.window.visible
+    property bool running: visible && Window.visibility !== Window.Hidden
+                           && Window.visibility !== Window.Minimized
 
     implicitWidth: size
     implicitHeight: size

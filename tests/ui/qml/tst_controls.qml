@@ -52,6 +52,24 @@ Item {
 
     SignalSpy { id: spy }
 
+    Component {
+        id: keyboardRow
+        Row {
+            property int presses: 0
+            property var asked: []
+
+            PrimaryButton { objectName: "button"; text: "Save"; onClicked: parent.presses++ }
+            IconButton { objectName: "iconButton"; icon: "x"; onClicked: parent.presses++ }
+            ToggleSwitch { objectName: "toggle"; onToggled: value => parent.asked.push(value) }
+            SegControl {
+                objectName: "seg"
+                value: "a"
+                model: [{ label: "A", value: "a" }, { label: "B", value: "b" }]
+                onChanged: value => parent.asked.push(value)
+            }
+        }
+    }
+
     Text {
         id: probe
         text: "Font"
@@ -203,6 +221,26 @@ Item {
             icon.name = ""
             icon.name = "key-round"
             verify(icon.glyph.f.length > 0)
+        }
+
+        // Every actionable control is reached with Tab and answers Space and Enter.
+        function test_keyboard_reaches_and_activates_controls() {
+            const row = createTemporaryObject(keyboardRow, scene)
+            const button = findChild(row, "button")
+            button.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            compare(row.presses, 1)
+            keyClick(Qt.Key_Tab)
+            verify(findChild(row, "iconButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(row.presses, 2)
+            keyClick(Qt.Key_Tab)
+            verify(findChild(row, "toggle").activeFocus)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Enter)
+            compare(row.asked, [true, "b"])
         }
 
         function test_module_rows() {

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import "qrc:/ui/format.js" as Format
 import "qrc:/ui/Geo.js" as Geo
+import "qrc:/ui/node.js" as Node
 
 TestCase {
     name: "Format"
@@ -85,10 +86,10 @@ TestCase {
 
     function test_location_data() {
         return [
-            { tag: "known, Russian", endpoint: "127.0.0.1:443", lang: "ru", city: "Амстердам", country: "Нидерланды", cc: "NL" },
-            { tag: "known, English", endpoint: "127.0.0.1:443", lang: "en", city: "Amsterdam", country: "Netherlands", cc: "NL" },
-            { tag: "other language", endpoint: "127.0.0.1:443", lang: "de", city: "Amsterdam", country: "Netherlands", cc: "NL" },
-            { tag: "unknown host", endpoint: "10.1.2.3:443", lang: "ru", city: "10.1.2.3", country: "", cc: "•" },
+            { tag: "known, Russian", endpoint: Node.host + ":443", lang: "ru", city: "Амстердам", country: "Нидерланды", cc: "NL" },
+            { tag: "known, English", endpoint: Node.host + ":443", lang: "en", city: "Amsterdam", country: "Netherlands", cc: "NL" },
+            { tag: "other language", endpoint: Node.host + ":443", lang: "de", city: "Amsterdam", country: "Netherlands", cc: "NL" },
+            { tag: "unknown host", endpoint: "192.0.2.7:443", lang: "ru", city: "192.0.2.7", country: "", cc: "•" },
             { tag: "inherited name", endpoint: "constructor:1", lang: "en", city: "constructor", country: "", cc: "•" },
             { tag: "empty", endpoint: "", lang: "en", city: "", country: "", cc: "•" },
         ]

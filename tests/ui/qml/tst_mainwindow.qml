@@ -159,6 +159,25 @@ TestCase {
         compare(window.ledLive, data.live)
     }
 
+    // The program sits hidden in the tray for days: nothing may animate there.
+    function test_led_breathes_only_while_shown() {
+        const led = findIn("stateLed")
+        const breathing = findChild(led, "breathing")
+        verify(breathing)
+        pipeClient.vpnState = "connected"
+        window.showAndRaise()
+        tryVerify(() => breathing.running && led.opacity < 1, 3000)
+        window.hide()
+        tryVerify(() => !breathing.running, 2000)
+        compare(led.opacity, 1)
+        window.showAndRaise()
+        tryVerify(() => breathing.running, 2000)
+        pipeClient.vpnState = "disconnected"
+        verify(!breathing.running)
+        compare(led.opacity, 1)
+        window.hide()
+    }
+
     function test_tray_popup_request_toggles_the_popup() {
         const popup = windowChild("TrayPopup")
         verify(popup)

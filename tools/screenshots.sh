@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the program and writes pictures of its named states, in both themes and both
+# languages, to the given folder (default build/screenshots); then the same at device
+# pixel ratio 2. Runs under Xvfb against a stand-in daemon on a private socket.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=$(realpath -m "${1:-$top/build/screenshots}")
+"$top/tools/build.sh"
+mkdir -p "$out"
+for scale in 1 2; do
+    xvfb-run -a -n $((200 + RANDOM % 500)) -s "-noreset -screen 0 $((420 * scale))x$((680 * scale))x24" \
+        /usr/bin/python3 "$top/tools/screenshots.py" "$top/build/tovivpn" "$out" --scale "$scale" \
+        2> >(grep -v -e dbus-daemon -e SpiRegistry >&2)
+done
