@@ -31,7 +31,7 @@ SETTLE = 1.2  # entrances, crossfades and slides come to rest
 # A Tk window that stays until it is killed; copies of the interpreter give each its name.
 # Tk does not name its process on the window, so xprop does, as other toolkits would.
 APP_WINDOW = "import os, subprocess, sys, tkinter; root = tkinter.Tk(); root.title(sys.argv[1]); " \
-             "root.geometry('160x60+500+%s' % sys.argv[2]); root.update(); " \
+             "root.geometry('160x60+700+%s' % sys.argv[2]); root.update(); " \
              "subprocess.run(['xprop', '-name', sys.argv[1], '-f', '_NET_WM_PID', '32c', " \
              "'-set', '_NET_WM_PID', str(os.getpid())]); root.mainloop()"
 APPS = [("steam", "Steam"), ("firefox", "Mozilla Firefox"), ("telegram", "Telegram Desktop")]

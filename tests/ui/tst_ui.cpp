@@ -7,9 +7,9 @@
 #include "tests/ui/standins.h"
 
 #include <QQmlContext>
-#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 
 // Publishes the objects the documents expect: the real settings (in a sandbox) and
