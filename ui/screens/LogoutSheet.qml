@@ -234,6 +234,9 @@ FocusScope {
                     variant: "secondary"
                     text: sheet.words.cancel || ""
                     enabled: !sheet.pending
+                    // Focus stays on the sheet: the rows below must not be reached.
+                    KeyNavigation.tab: confirmButton
+                    KeyNavigation.backtab: confirmButton
                     onClicked: sheet.cancel()
                 }
 
@@ -245,6 +248,8 @@ FocusScope {
                     text: (sheet.pending ? sheet.words.pleaseWait : sheet.words.logOut) || ""
                     enabled: !sheet.pending
                     Keys.enabled: false
+                    KeyNavigation.tab: cancelButton
+                    KeyNavigation.backtab: cancelButton
                     onClicked: sheet.confirm()
                 }
             }

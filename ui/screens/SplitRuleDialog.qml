@@ -14,6 +14,7 @@ FocusScope {
     property string value: ""
     property string appQuery: ""
     property Item focusBefore: null
+    property Item lastFocusInside: null
     readonly property var words: appSettings.t
     // Reads `apps` itself, so a refresh re-evaluates the list as well as the query and rules.
     readonly property var availableApps: runningApps.apps,
@@ -66,6 +67,42 @@ FocusScope {
             focusBefore.forceActiveFocus()
             focusBefore = null
         }
+    }
+
+    // Tab and Shift+Tab go round inside the card: when focus steps out past one end, it
+    // comes back in at the other, so the screen below is never reached.
+    Connections {
+        target: dialog.Window.window
+
+        function onActiveFocusItemChanged() {
+            const item = dialog.Window.window.activeFocusItem
+            if (!dialog.open || !item)
+                return
+            if (dialog.isInside(item)) {
+                dialog.lastFocusInside = item
+                return
+            }
+            const from = dialog.lastFocusInside
+            if (!from)
+                return
+            const forward = from.nextItemInFocusChain(true) === item
+            let end = from
+            for (let step = 0; step < 200; ++step) {
+                const next = end.nextItemInFocusChain(!forward)
+                if (!next || next === from || !dialog.isInside(next))
+                    break
+                end = next
+            }
+            end.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        }
+    }
+
+    function isInside(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === card)
+                return true
+        }
+        return false
     }
 
     Keys.onEscapePressed: function(event) {

@@ -225,6 +225,16 @@ Item {
             compare(confirmedSpy.count, 2)
         }
 
+        function test_sheet_keeps_tab_on_its_buttons() {
+            const sheet = openSheet()
+            keyClick(Qt.Key_Tab)
+            verify(findChild(sheet, "confirmButton").activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(findChild(sheet, "cancelButton").activeFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(findChild(sheet, "confirmButton").activeFocus)
+        }
+
         function test_sheet_pending() {
             const sheet = openSheet()
             sheet.pending = true

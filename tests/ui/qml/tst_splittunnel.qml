@@ -214,6 +214,26 @@ Item {
             compare(dialog.availableApps[0].exe, "firefox.exe")
         }
 
+        function test_tab_stays_inside_the_dialog() {
+            appSettings.addSplitRule("domain", "example.com", "vpn")
+            const screen = createTemporaryObject(screenComponent, scene)
+            const dialog = findChild(screen, "SplitRuleDialog")
+            screen.openDialog()
+            findChild(dialog, "valueInput").text = "game.exe"
+            tryVerify(() => findChild(dialog, "valueInput").activeFocus)
+            const card = findChild(dialog, "card")
+            const inside = item => { for (; item; item = item.parent) { if (item === card) return true } return false }
+            const seen = new Set()
+            for (let i = 0; i < 14; ++i) {
+                keyClick(Qt.Key_Tab)
+                verify(inside(scene.Window.window.activeFocusItem), "Tab " + (i + 1))
+                seen.add(scene.Window.window.activeFocusItem)
+            }
+            verify(seen.size >= 8)
+            keyClick(Qt.Key_Backtab)
+            verify(inside(scene.Window.window.activeFocusItem))
+        }
+
         function test_choosing_an_application() {
             const screen = createTemporaryObject(screenComponent, scene)
             const dialog = findChild(screen, "SplitRuleDialog")
