@@ -45,12 +45,12 @@ void DaemonLauncher::relaunchAfterUpdate(const Platform &platform)
         platform.startRelaunchScript(scriptPath);
 }
 
-QByteArray DaemonLauncher::windowsRelaunchScript(const QString &programPath)
+QByteArray DaemonLauncher::windowsRelaunchScript(const QByteArray &programPath)
 {
     // cmd expands percent signs even inside quotes; doubling them keeps such a path intact.
-    QString quotedPath = programPath;
-    quotedPath.replace(u'%', u"%%"_s);
-    const QStringList lines = {
+    QByteArray quotedPath = programPath;
+    quotedPath.replace("%", "%%");
+    const QStringList beforeLaunch = {
         u"@echo off"_s,
         u"rem ToviVPN post-update relauncher (auto-generated, safe to delete)"_s,
         u"set LOG=%TEMP%\\tovivpn-relaunch.log"_s,
@@ -82,12 +82,16 @@ QByteArray DaemonLauncher::windowsRelaunchScript(const QString &programPath)
         u"rem TEST-NET addr (RFC5737) \u2014 the UI's pipe client retries anyway."_s,
         u"ping -n 1 -w 500 192.0.2.1 >nul 2>&1"_s,
         u"echo [%date% %time%] launching UI>> \"%LOG%\""_s,
-        u"start \"\" \""_s + quotedPath + u"\" --after-update"_s,
+    };
+    const QStringList afterLaunch = {
         u"echo [%date% %time%] start exit code %errorlevel%>> \"%LOG%\""_s,
         u"del \"%~f0\""_s,
     };
     QByteArray text;
-    for (const QString &line : lines)
+    for (const QString &line : beforeLaunch)
+        text += line.toUtf8() + "\r\n";
+    text += "start \"\" \"" + quotedPath + "\" --after-update\r\n";
+    for (const QString &line : afterLaunch)
         text += line.toUtf8() + "\r\n";
     return text;
 }

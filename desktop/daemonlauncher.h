@@ -33,7 +33,8 @@ public:
     // The script text for this system: what relaunchAfterUpdate writes.
     static QByteArray relaunchScript(const QString &programPath);
     // Both texts, callable on any system so each can be checked everywhere.
-    static QByteArray windowsRelaunchScript(const QString &programPath);
+    // The Windows text takes the path as the bytes its interpreter is to read.
+    static QByteArray windowsRelaunchScript(const QByteArray &programPath);
     static QByteArray unixRelaunchScript(const QString &programPath);
 
     explicit DaemonLauncher(QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "desktop/daemonlauncher.h"
 
 #include "desktop/win32/processstart.h"
+#include "desktop/win32/scriptpath.h"
 #include "desktop/win32/servicestate.h"
 
 #include <QCoreApplication>
@@ -51,5 +52,6 @@ QString DaemonLauncher::relaunchScriptName()
 
 QByteArray DaemonLauncher::relaunchScript(const QString &programPath)
 {
-    return windowsRelaunchScript(programPath);
+    return windowsRelaunchScript(
+            QByteArray::fromStdString(win32::pathForCommandScript(programPath.toStdWString())));
 }

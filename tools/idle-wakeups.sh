@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures how often the program wakes while it sits connected in the tray: voluntary
 # context switches per second over 20 s, hidden (--minimized) and, for comparison, shown.
-# Runs under Xvfb against the stand-in daemon, which reports a live tunnel.
+# Runs under Xvfb against the development daemon with a live tunnel.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${SECONDS_TO_MEASURE:-20}
@@ -9,9 +9,10 @@ seconds=${SECONDS_TO_MEASURE:-20}
 measure() {
     local folder
     folder=$(mktemp -d)
-    /usr/bin/python3 "$top/tests/e2e/standin_daemon.py" "$folder/daemon.sock" --state connected &
+    "$top/build/tovivpn-devdaemon" --socket "$folder/daemon.sock" --program-data "$folder" \
+        --signed-in --connected </dev/null 2>/dev/null &
     local daemon=$!
-    sleep 0.5
+    sleep 1
     TOVIVPN_SOCKET="$folder/daemon.sock" PROGRAMDATA="$folder" XDG_RUNTIME_DIR="$folder" \
         XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" \
         "$top/build/tovivpn" "$@" 2>/dev/null &

@@ -11,6 +11,11 @@ for scale in 1 2; do
     xvfb-run -a -n $((200 + RANDOM % 500)) -s "-noreset -screen 0 $((420 * scale))x$((680 * scale))x24" \
         /usr/bin/python3 "$top/tools/screenshots.py" "$top/build/tovivpn" "$out" --scale "$scale" \
         2> >(grep -v -e dbus-daemon -e SpiRegistry >&2)
+    # Statistics, settings and split tunnelling, against the development daemon.
+    xvfb-run -a -n $((200 + RANDOM % 500)) -s "-noreset -screen 0 $((420 * scale))x$((680 * scale))x24" \
+        /usr/bin/python3 "$top/tools/screenshots-manage.py" "$top/build/tovivpn" \
+        "$top/build/tovivpn-devdaemon" "$out" --scale "$scale" \
+        2> >(grep -v -e dbus-daemon -e SpiRegistry -e devdaemon >&2)
 done
 # The connecting screens and the tray popup in each of their states.
 "$top/tools/screenshots-home.sh" "$out"

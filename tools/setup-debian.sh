@@ -14,7 +14,7 @@ packages=(
     dbus-daemon librsvg2-bin trayer dunst
     libxcb1-dev
     g++-mingw-w64-x86-64 wine wine64  # the Win32 layer, built and tested under wine
-    x11-apps imagemagick dbus at-spi2-core python3-pyatspi xdotool
+    x11-apps imagemagick dbus at-spi2-core python3-pyatspi python3-tk xdotool x11-utils
 )
 
 missing=()

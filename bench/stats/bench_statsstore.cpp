@@ -4,9 +4,9 @@
 //   bench_statsstore [--hours H] [--days N] [--refreshes N]
 //                    [--journal delete|wal|wal-normal] [--dir FOLDER]
 //
-// "delete" is SQLite's default journal, what the program uses; "wal" switches the file to
-// a write-ahead log; "wal-normal" also lets commits skip their flush to disk (checkpoints
-// still flush). The schema is the same in every mode.
+// "wal-normal" is what the program uses: a write-ahead log whose commits skip their flush
+// to disk (checkpoints still flush); "wal" flushes every commit; "delete" is SQLite's
+// default rollback journal. The schema is the same in every mode.
 
 #include "stats/statsstore.h"
 
@@ -31,7 +31,7 @@ struct Options
     double hours = 8;
     int days = 90;
     int refreshes = 200;
-    QString journal = u"delete"_s;
+    QString journal = u"wal-normal"_s;
     QString folder;
 };
 
@@ -62,16 +62,18 @@ void printFigures(const QString &what, const std::vector<double> &milliseconds)
           << Qt::endl;
 }
 
-// Applies the journal mode to the store's own connection, as the program would if it
-// chose that mode; the journal mode itself is kept in the file.
+// Puts the store's own connection in the journal mode asked for; the program itself
+// runs with "wal-normal", the others are there to compare against.
 void applyJournal(const StatsStore &store, const QString &journal)
 {
-    if (journal == u"delete"_s)
-        return;
     QSqlQuery pragma(QSqlDatabase::database(store.connectionName()));
+    if (journal == u"delete"_s) {
+        pragma.exec(u"PRAGMA journal_mode=DELETE"_s);
+        pragma.exec(u"PRAGMA synchronous=FULL"_s);
+        return;
+    }
     pragma.exec(u"PRAGMA journal_mode=WAL"_s);
-    if (journal == u"wal-normal"_s)
-        pragma.exec(u"PRAGMA synchronous=NORMAL"_s);
+    pragma.exec(u"PRAGMA synchronous=%1"_s.arg(journal == u"wal"_s ? u"FULL"_s : u"NORMAL"_s));
 }
 
 double elapsedMs(const QElapsedTimer &timer)
@@ -200,7 +202,8 @@ Options parseOptions(const QCoreApplication &application)
     parser.addOption({ u"hours"_s, u"Hours of recording."_s, u"H"_s, u"8"_s });
     parser.addOption({ u"days"_s, u"Days of history before today."_s, u"N"_s, u"90"_s });
     parser.addOption({ u"refreshes"_s, u"Timed refreshes."_s, u"N"_s, u"200"_s });
-    parser.addOption({ u"journal"_s, u"delete, wal or wal-normal."_s, u"MODE"_s, u"delete"_s });
+    parser.addOption({ u"journal"_s, u"delete, wal or wal-normal (the program's)."_s, u"MODE"_s,
+                       u"wal-normal"_s });
     parser.addOption({ u"dir"_s, u"Folder for the database files."_s, u"FOLDER"_s });
     parser.process(application);
 

@@ -214,7 +214,7 @@ void DaemonLauncherTest::writesTheWindowsScriptLineByLine()
         u"del \"%~f0\""_s,
     };
     const QByteArray script =
-            DaemonLauncher::windowsRelaunchScript(u"C:\\Program Files\\ToviVPN\\tovivpn.exe"_s);
+            DaemonLauncher::windowsRelaunchScript("C:\\Program Files\\ToviVPN\\tovivpn.exe");
 
     QVERIFY(script.endsWith("\r\n"));
     QCOMPARE(script.count('\n'), 34);
@@ -228,7 +228,7 @@ void DaemonLauncherTest::writesTheWindowsScriptLineByLine()
 void DaemonLauncherTest::keepsPercentSignsInTheWindowsScriptPath()
 {
     const QByteArray script =
-            DaemonLauncher::windowsRelaunchScript(u"C:\\Apps\\100% VPN\\tovivpn.exe"_s);
+            DaemonLauncher::windowsRelaunchScript("C:\\Apps\\100% VPN\\tovivpn.exe");
     QVERIFY(script.contains(
             "\r\nstart \"\" \"C:\\Apps\\100%% VPN\\tovivpn.exe\" --after-update\r\n"));
 }

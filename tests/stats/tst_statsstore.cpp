@@ -61,8 +61,8 @@ private slots:
     void listsTheFourLatestFinishedSessions();
 
     void unopenablePathLeavesAClosedStore();
-    void damagedFileLeavesTheNoDataState_data();
-    void damagedFileLeavesTheNoDataState();
+    void damagedOrBusyFileLosesNothing_data();
+    void damagedOrBusyFileLosesNothing();
     void byteCountOfAPipeCounter_data();
     void byteCountOfAPipeCounter();
 
@@ -180,8 +180,11 @@ void StatsStoreTest::recordsTrafficSamples_data()
             << QList<Sample> { { 1, 100, 100, 0.0 }, { 2, -5, -5, 0.0 }, { 3, 40, 40, 0.0 } }
             << qint64(140) << qint64(140) << 3 << 0.0 << 0;
     QTest::newRow("samples 1.5 s apart count every second")
-            << QList<Sample> { { 1.5, 1, 1, 0.0 }, { 3.0, 2, 2, 0.0 }, { 4.5, 3, 3, 0.0 },
-                               { 6.0, 4, 4, 0.0 }, { 7.5, 5, 5, 0.0 } }
+            << QList<Sample> { { 1.5, 1, 1, 0.0 },
+                               { 3.0, 2, 2, 0.0 },
+                               { 4.5, 3, 3, 0.0 },
+                               { 6.0, 4, 4, 0.0 },
+                               { 7.5, 5, 5, 0.0 } }
             << qint64(5) << qint64(5) << 7 << 0.0 << 0;
     QTest::newRow("samples five minutes apart add one minute")
             << QList<Sample> { { 10, 1, 1, 0.0 }, { 310, 2, 2, 0.0 } } << qint64(2) << qint64(2)
@@ -528,15 +531,16 @@ void StatsStoreTest::unopenablePathLeavesAClosedStore()
     QCOMPARE(store->property("avgPingMs").toInt(), -1);
 }
 
-void StatsStoreTest::damagedFileLeavesTheNoDataState_data()
+void StatsStoreTest::damagedOrBusyFileLosesNothing_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::newRow("not a database") << u"text"_s;
     QTest::newRow("corrupt pages") << u"corrupt"_s;
     QTest::newRow("locked by another program") << u"locked"_s;
+    QTest::newRow("being written by another program") << u"writing"_s;
 }
 
-void StatsStoreTest::damagedFileLeavesTheNoDataState()
+void StatsStoreTest::damagedOrBusyFileLosesNothing()
 {
     QFETCH(QString, damage);
     QDir().mkpath(QFileInfo(databasePath()).absolutePath());
@@ -555,10 +559,15 @@ void StatsStoreTest::damagedFileLeavesTheNoDataState()
             file.write(QByteArray(4096 - 100, '\xff'));
             file.close();
         } else {
+            // A rollback journal's exclusive lock shuts readers out; under the store's
+            // write-ahead log another writer does not.
+            if (damage == u"locked"_s)
+                execute(u"PRAGMA journal_mode=DELETE"_s);
             execute(u"BEGIN EXCLUSIVE"_s);
             execute(u"UPDATE days SET down = 1"_s);
         }
     }
+    const bool historyReadable = damage == u"writing"_s;
     QFile before(databasePath());
     QVERIFY(before.open(QIODevice::ReadOnly));
     const QByteArray bytesBefore = before.readAll();
@@ -571,13 +580,13 @@ void StatsStoreTest::damagedFileLeavesTheNoDataState()
         store->onVpnState(u"connected"_s, {}, {});
         store->onTrafficSample(10, 10, 1, 1);
         store->onVpnState(u"disconnected"_s, {}, {});
-        QCOMPARE(store->hasData(), false);
+        QCOMPARE(store->hasData(), historyReadable);
         QVERIFY(store->sessions().isEmpty());
     }
     // A lock must not stall the window: Qt's default wait is five seconds per statement.
     QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
 
-    if (damage == u"locked"_s) {
+    if (damage == u"locked"_s || damage == u"writing"_s) {
         execute(u"ROLLBACK"_s);
         QCOMPARE(rows(u"SELECT up FROM days"_s), (QList<QVariantList> { { 7 } }));
         return;

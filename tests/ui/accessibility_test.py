@@ -91,11 +91,11 @@ def main():
                                  lambda: find_showing(app, pyatspi.ROLE_PAGE_TAB, "Statistics"))
             press(stats_tab)
             wait_for("the statistics screen",
-                     lambda: find_showing(app, pyatspi.ROLE_LABEL, "StatsScreen"))
+                     lambda: find_showing(app, pyatspi.ROLE_HEADING, "Statistics"))
 
             press(find_showing(app, pyatspi.ROLE_PAGE_TAB, "Settings"))
             wait_for("the settings screen",
-                     lambda: find_showing(app, pyatspi.ROLE_LABEL, "SettingsScreen"))
+                     lambda: find_showing(app, pyatspi.ROLE_HEADING, "Settings"))
 
             theme = find_showing(app, pyatspi.ROLE_PUSH_BUTTON, "Dark theme")
             assert theme is not None, "no theme button"

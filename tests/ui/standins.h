@@ -14,6 +14,15 @@ class PipeClientStandIn : public QObject
     Q_PROPERTY(QString status MEMBER status NOTIFY statusChanged)
     Q_PROPERTY(bool updateAvailable MEMBER updateAvailable NOTIFY updateAvailableChanged)
     Q_PROPERTY(int logoutCount MEMBER logoutCount NOTIFY logoutCountChanged)
+    // What the statistics and settings screens read.
+    Q_PROPERTY(QString killSwitchMode MEMBER killSwitchMode NOTIFY killSwitchChanged)
+    Q_PROPERTY(QString updateVersion MEMBER updateVersion NOTIFY updateAvailableChanged)
+    Q_PROPERTY(bool isUpdating MEMBER isUpdating NOTIFY updating)
+    Q_PROPERTY(int updateProgress MEMBER updateProgress NOTIFY updating)
+    Q_PROPERTY(bool updateReady MEMBER updateReady NOTIFY updateReadyChanged)
+    Q_PROPERTY(double up MEMBER up NOTIFY trafficChanged)
+    Q_PROPERTY(double down MEMBER down NOTIFY trafficChanged)
+    Q_PROPERTY(QString connectedSince MEMBER connectedSince NOTIFY trafficChanged)
 
 public:
     using QObject::QObject;
@@ -31,6 +40,14 @@ public:
     QString status;
     bool updateAvailable = false;
     int logoutCount = 0;
+    QString killSwitchMode = QStringLiteral("never");
+    QString updateVersion;
+    bool isUpdating = false;
+    int updateProgress = 0;
+    bool updateReady = false;
+    double up = 0;
+    double down = 0;
+    QString connectedSince;
 
 signals:
     void authenticatedChanged();
@@ -40,6 +57,11 @@ signals:
     void updateAvailableChanged();
     void logoutCountChanged();
     void accessDenied();
+    void killSwitchChanged();
+    void updating();
+    void updateReadyChanged();
+    void trafficChanged();
+    void diagReady(const QString &destPath);
 };
 
 // The tray manager's requests, raised by the test.

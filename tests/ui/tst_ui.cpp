@@ -1,12 +1,15 @@
 #include "app/startup.h"
 #include "desktop/pingprober.h"
+#include "desktop/runningapps.h"
 #include "settings/appsettings.h"
+#include "stats/statsstore.h"
 #include "tests/settings/settingssandbox.h"
 #include "tests/ui/standins.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 
 // Publishes the objects the documents expect: the real settings (in a sandbox) and
@@ -30,10 +33,15 @@ public slots:
         context->setContextProperty(QStringLiteral("trayManager"), new TrayManagerStandIn(engine));
         context->setContextProperty(QStringLiteral("appSettings"), new AppSettings(engine));
         context->setContextProperty(QStringLiteral("pingProber"), new PingProber(engine));
+        context->setContextProperty(QStringLiteral("runningApps"), new RunningApps(engine));
+        context->setContextProperty(
+                QStringLiteral("statsStore"),
+                new StatsStore(m_statsFolder.filePath(QStringLiteral("stats.db")), {}, engine));
     }
 
 private:
     SettingsSandbox m_settings;
+    QTemporaryDir m_statsFolder;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui, Setup)

@@ -1,0 +1,271 @@
+import QtQuick
+import QtTest
+import "qrc:/ui/controls"
+import "qrc:/ui/screens"
+
+// The settings screen, the update card and the logout sheet over a stand-in pipe client
+// whose id shadows the published one.
+Item {
+    id: scene
+
+    width: 380
+    height: 588
+
+    QtObject {
+        id: pipeClient
+
+        property string killSwitchMode: "never"
+        property bool updateAvailable: false
+        property string updateVersion: ""
+        property bool isUpdating: false
+        property int updateProgress: 0
+        property bool updateReady: false
+        property string username: "anna@example.com"
+        property var sent: []
+
+        signal diagReady(string destPath)
+
+        function sendSetKillSwitchMode(mode) { sent.push("kill_switch " + mode) }
+        function sendInstallUpdate() { sent.push("install_update") }
+        function sendApplyUpdate() { sent.push("apply_update") }
+        function sendGetDiag() { sent.push("get_diag") }
+    }
+
+    Component {
+        id: screenComponent
+        SettingsScreen {
+            width: scene.width
+            height: scene.height - 72
+        }
+    }
+
+    Component {
+        id: cardComponent
+        UpdateCard {
+            width: 340
+        }
+    }
+
+    Component {
+        id: sheetComponent
+        LogoutSheet {
+            width: scene.width
+            height: scene.height
+            account: "anna@example.com"
+        }
+    }
+
+    PrimaryButton {
+        id: outside
+        objectName: "outside"
+        y: scene.height - height
+        text: "Outside"
+    }
+
+    SignalSpy { id: cancelledSpy; signalName: "cancelled" }
+    SignalSpy { id: confirmedSpy; signalName: "confirmed" }
+    SignalSpy { id: logoutSpy; signalName: "logoutRequested" }
+
+    TestCase {
+        name: "Settings"
+        when: windowShown
+
+        function init() {
+            pipeClient.killSwitchMode = "never"
+            pipeClient.updateAvailable = false
+            pipeClient.updateVersion = ""
+            pipeClient.isUpdating = false
+            pipeClient.updateReady = false
+            pipeClient.updateProgress = 0
+            pipeClient.username = "anna@example.com"
+            pipeClient.sent = []
+            cancelledSpy.clear()
+            confirmedSpy.clear()
+        }
+
+        function openSheet() {
+            const sheet = createTemporaryObject(sheetComponent, scene)
+            cancelledSpy.target = sheet
+            confirmedSpy.target = sheet
+            outside.forceActiveFocus()
+            sheet.open = true
+            tryVerify(() => findChild(sheet, "cancelButton").activeFocus)
+            return sheet
+        }
+
+        function test_update_card_phases_data() {
+            return [
+                { tag: "available", ready: false, updating: false, button: "installUpdate", variant: "secondary",
+                  enabled: true, sent: "install_update", track: 0 },
+                { tag: "downloading", ready: false, updating: true, button: "installUpdate", variant: "secondary",
+                  enabled: false, sent: "", track: 16 },
+                { tag: "ready", ready: true, updating: false, button: "restartNow", variant: "primary",
+                  enabled: true, sent: "apply_update", track: 16 },
+                { tag: "applying", ready: true, updating: true, button: "restartNow", variant: "primary",
+                  enabled: false, sent: "", track: 16 },
+            ]
+        }
+
+        function test_update_card_phases(data) {
+            pipeClient.updateAvailable = true
+            pipeClient.updateReady = data.ready
+            pipeClient.isUpdating = data.updating
+            const screen = createTemporaryObject(screenComponent, scene)
+            const card = findChild(screen, "updateCard")
+            compare(card.phase, data.tag)
+            const button = findChild(card, "updateButton")
+            compare(button.text, appSettings.t[data.button])
+            compare(button.variant, data.variant)
+            compare(button.enabled, data.enabled)
+            verify(button.width >= 86)
+            button.activate()
+            compare(pipeClient.sent.join(), data.sent)
+            tryCompare(card.children[card.children.length - 1], "height", data.track)
+        }
+
+        function test_update_card_hidden_without_an_update() {
+            const screen = createTemporaryObject(screenComponent, scene)
+            verify(!findChild(screen, "updateCard").visible)
+            pipeClient.updateReady = true
+            verify(findChild(screen, "updateCard").visible)
+        }
+
+        function test_update_card_body() {
+            const card = createTemporaryObject(cardComponent, scene, { updateReady: false, isUpdating: false,
+                                                                       version: "" })
+            const body = findChild(card, "body")
+            compare(body.text, appSettings.t.updAvailDesc)
+            card.version = "0.6.0"
+            compare(body.text, "0.6.0  ·  " + appSettings.t.updAvailDesc)
+            card.isUpdating = true
+            card.progress = 120
+            compare(body.text, appSettings.t.downloading + "… 100%")
+            tryCompare(findChild(card, "progressFill"), "width", 340 - 28)
+        }
+
+        function test_controls_show_the_backend_values() {
+            pipeClient.killSwitchMode = "always"
+            const screen = createTemporaryObject(screenComponent, scene)
+            const killSwitch = findChild(screen, "killSwitchControl")
+            compare(killSwitch.value, "always")
+            killSwitch.changed("on_connect")
+            compare(pipeClient.sent.join(), "kill_switch on_connect")
+            // The daemon has not agreed yet: the control keeps showing its mode.
+            compare(killSwitch.value, "always")
+            compare(findChild(screen, "transportControl").value, appSettings.transport)
+            compare(findChild(screen, "languageControl").value, appSettings.language)
+        }
+
+        function test_diagnostics_confirmation() {
+            const screen = createTemporaryObject(screenComponent, scene)
+            const row = findChild(screen, "diagRow")
+            compare(row.desc, appSettings.t.diagSubtitle)
+            findChild(screen, "diagButton").activate()
+            compare(pipeClient.sent.join(), "get_diag")
+            pipeClient.diagReady("/home/anna/Desktop/diag.zip")
+            compare(row.desc, appSettings.t.saveDiagDone)
+        }
+
+        function test_account_row_data() {
+            return [
+                { tag: "e-mail", email: "anna@example.com", avatar: "AN", shown: "anna@example.com" },
+                { tag: "one character", email: "a", avatar: "A", shown: "a" },
+                { tag: "none", email: "", avatar: "—", shown: "—" },
+            ]
+        }
+
+        function test_account_row(data) {
+            pipeClient.username = data.email
+            const screen = createTemporaryObject(screenComponent, scene)
+            logoutSpy.target = screen
+            logoutSpy.clear()
+            const row = findChild(screen, "accountRow")
+            compare(findChild(row, "avatarText").text, data.avatar)
+            compare(findChild(row, "email").text, data.shown)
+            findChild(row, "logoutButton").activate()
+            compare(logoutSpy.count, 1)
+        }
+
+        function test_frozen_screen_does_not_scroll() {
+            const screen = createTemporaryObject(screenComponent, scene)
+            verify(findChild(screen, "scrollView").interactive)
+            screen.frozen = true
+            verify(!findChild(screen, "scrollView").interactive)
+        }
+
+        function test_footer() {
+            const screen = createTemporaryObject(screenComponent, scene)
+            verify(findChild(screen, "footer").text.startsWith(appSettings.t.daemon + " v" + trayManager.version + " · "))
+        }
+
+        function test_sheet_keys_cancel_and_never_confirm_data() {
+            return [
+                { tag: "Escape", key: Qt.Key_Escape },
+                { tag: "Return", key: Qt.Key_Return },
+                { tag: "Enter", key: Qt.Key_Enter },
+            ]
+        }
+
+        function test_sheet_keys_cancel_and_never_confirm(data) {
+            const sheet = openSheet()
+            findChild(sheet, "confirmButton").forceActiveFocus()
+            keyClick(data.key)
+            compare(cancelledSpy.count, 1)
+            compare(confirmedSpy.count, 0)
+        }
+
+        function test_sheet_confirms_by_click_or_space() {
+            const sheet = openSheet()
+            const confirm = findChild(sheet, "confirmButton")
+            confirm.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            compare(confirmedSpy.count, 1)
+            tryCompare(findChild(sheet, "card"), "y", -0.5)
+            mouseClick(confirm)
+            compare(confirmedSpy.count, 2)
+        }
+
+        function test_sheet_keeps_tab_on_its_buttons() {
+            const sheet = openSheet()
+            keyClick(Qt.Key_Tab)
+            verify(findChild(sheet, "confirmButton").activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(findChild(sheet, "cancelButton").activeFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(findChild(sheet, "confirmButton").activeFocus)
+        }
+
+        function test_sheet_pending() {
+            const sheet = openSheet()
+            sheet.pending = true
+            const confirm = findChild(sheet, "confirmButton")
+            compare(confirm.text, appSettings.t.pleaseWait)
+            verify(!confirm.enabled)
+            verify(!findChild(sheet, "cancelButton").enabled)
+            keyClick(Qt.Key_Escape)
+            keyClick(Qt.Key_Return)
+            compare(cancelledSpy.count, 0)
+            compare(confirmedSpy.count, 0)
+        }
+
+        function test_sheet_scrim_click_nudges_and_stays_open() {
+            const sheet = openSheet()
+            const card = findChild(sheet, "card")
+            tryCompare(card, "y", -0.5)
+            outside.forceActiveFocus()
+            mouseClick(sheet, sheet.width / 2, sheet.height - 10)
+            tryVerify(() => sheet.nudgeOffset !== 0)
+            tryCompare(sheet, "nudgeOffset", 0)
+            verify(sheet.open)
+            compare(cancelledSpy.count, 0)
+            verify(findChild(sheet, "cancelButton").activeFocus)
+        }
+
+        function test_sheet_gives_focus_back() {
+            const sheet = openSheet()
+            sheet.open = false
+            verify(outside.activeFocus)
+            tryVerify(() => !sheet.visible)
+        }
+    }
+}

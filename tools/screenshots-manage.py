@@ -1,0 +1,283 @@
+#!/usr/bin/python3
+"""Takes pictures of the statistics, settings and split tunnelling screens of the real
+program against the development daemon, in both themes and both languages.
+
+Run through tools/screenshots.sh, which provides the X server and the session bus, or
+alone inside dbus-run-session and xvfb-run:
+
+    tools/screenshots-manage.py build/tovivpn build/tovivpn-devdaemon OUT [--scale N]
+
+Screens are reached through the accessibility bus, as a user of a screen reader would;
+typing goes through xdotool. A week of history comes from tools/seed-history, running
+applications are small Tk windows started under names of their own."""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.join(HERE, "..")
+sys.path.insert(0, os.path.join(TOP, "tests", "ui"))
+import accessibility_test as driver  # noqa: E402
+import pyatspi  # noqa: E402
+
+SETTLE = 1.2  # entrances, crossfades and slides come to rest
+
+# A Tk window that stays until it is killed; copies of the interpreter give each its name.
+# Tk does not name its process on the window, so xprop does, as other toolkits would.
+APP_WINDOW = "import os, subprocess, sys, tkinter; root = tkinter.Tk(); root.title(sys.argv[1]); " \
+             "root.geometry('160x60+700+%s' % sys.argv[2]); root.update(); " \
+             "subprocess.run(['xprop', '-name', sys.argv[1], '-f', '_NET_WM_PID', '32c', " \
+             "'-set', '_NET_WM_PID', str(os.getpid())]); root.mainloop()"
+APPS = [("steam", "Steam"), ("firefox", "Mozilla Firefox"), ("telegram", "Telegram Desktop")]
+
+
+def string_table():
+    """The interface's words by key and language, read from the program's own table."""
+    words = {"en": {}, "ru": {}}
+    pattern = re.compile(r'^\s*\{"(\w+)", "((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)"\},')
+    with open(os.path.join(TOP, "settings", "stringtable.cpp"), encoding="utf-8") as source:
+        for line in source:
+            match = pattern.match(line)
+            if match:
+                words["en"][match.group(1)] = match.group(2)
+                words["ru"][match.group(1)] = match.group(3)
+    return words
+
+
+WORDS = string_table()
+
+
+def write_settings(config_home, dark, language):
+    folder = os.path.join(config_home, "Tovi")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "ToviVPN.conf"), "w") as store:
+        store.write("[ui]\ndarkTheme=%s\nlanguage=%s\n" % ("true" if dark else "false", language))
+
+
+class Session:
+    """One run of the program and the development daemon in a private folder."""
+
+    def __init__(self, args, folder, dark, language, daemon_options):
+        self.args = args
+        self.words = WORDS[language]
+        self.suffix = "-%s-%s%s" % ("dark" if dark else "light", language,
+                                    "@2x" if args.scale != 1 else "")
+        self.socket = os.path.join(folder, "daemon.sock")
+        self.env = dict(os.environ, TOVIVPN_SOCKET=self.socket, PROGRAMDATA=folder,
+                        XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                        XDG_DATA_HOME=os.path.join(folder, "data"),
+                        XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_RUNTIME_DIR=folder,
+                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        if args.scale != 1:
+            self.env["QT_SCALE_FACTOR"] = str(args.scale)
+        self.database = os.path.join(self.env["XDG_DATA_HOME"], "Tovi", "ToviVPN", "stats.db")
+        write_settings(self.env["XDG_CONFIG_HOME"], dark, language)
+        self.daemon = subprocess.Popen([args.daemon, "--socket", self.socket, "--program-data",
+                                        folder, "--signed-in", "--username", "anna@example.com",
+                                        "--daemon-version", "1.8.2"] + daemon_options,
+                                       stdin=subprocess.DEVNULL)
+        self.ui = None
+        try:
+            driver.wait_for("the development daemon",
+                            lambda: os.path.exists(self.socket + ".control"))
+            self.ui = subprocess.Popen([args.program], env=self.env)
+            self.app = driver.wait_for("the program", lambda: driver.application(self.ui.pid), 60)
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        if self.ui:
+            self.ui.terminate()
+            self.ui.wait(10)
+        self.daemon.terminate()
+        self.daemon.wait(5)
+
+    def control(self, line):
+        subprocess.run([self.args.daemon, "ctl", "--socket", self.socket, line], check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def find(self, role, key_or_name):
+        name = self.words.get(key_or_name, key_or_name)
+        return driver.wait_for("%s %r" % (role, name),
+                               lambda: driver.find_showing(self.app, role, name))
+
+    def press(self, role, key_or_name):
+        driver.press(self.find(role, key_or_name))
+
+    def press_last(self, role, key):
+        """The last of the showing matches: a dialog's control, not the one behind it."""
+        name = self.words[key]
+        found = pyatspi.findAllDescendants(self.app, lambda node: node.getRole() == role
+                                           and node.name == name
+                                           and node.getState().contains(pyatspi.STATE_SHOWING))
+        driver.press(found[-1])
+
+    def tab(self, key):
+        self.press(pyatspi.ROLE_PAGE_TAB, key)
+        time.sleep(SETTLE)
+
+    def type_into(self, role, key_or_name, text, submit=False):
+        field = self.find(role, key_or_name)
+        field.queryComponent().grabFocus()
+        subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+        if submit:
+            subprocess.run(["xdotool", "key", "Return"], check=True)
+
+    def shot(self, name):
+        time.sleep(SETTLE)
+        width, height = 400 * self.args.scale, 660 * self.args.scale
+        dump = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
+        path = os.path.join(self.args.out, name + self.suffix + ".png")
+        subprocess.run(["/usr/bin/convert", "xwd:-", "-crop", "%dx%d+0+0" % (width, height),
+                        "+repage", path], input=dump, check=True)
+        print("wrote", path)
+
+    def scroll_down(self, clicks):
+        subprocess.run(["xdotool", "mousemove", str(200 * self.args.scale),
+                        str(300 * self.args.scale)], check=True)
+        for _ in range(clicks):
+            subprocess.run(["xdotool", "click", "5"], check=True)
+        time.sleep(0.4)
+
+    def hover_above(self, node, rise):
+        x, y, width, _ = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y - rise)], check=True)
+
+
+def statistics(session):
+    session.tab("tabStats")
+    session.shot("stats-empty")
+    subprocess.run([os.path.join(HERE, "seed-history"), "--db", session.database, "--replace"],
+                   check=True, stdout=subprocess.DEVNULL)
+    session.tab("tabHome")
+    session.tab("tabStats")
+    session.shot("stats-week")
+    # Today's day label is the last one; its bar stands 7 px above it.
+    labels = pyatspi.findAllDescendants(session.app, lambda node: node.getRole() == pyatspi.ROLE_LABEL
+                                        and ": " in (node.name or "") and len(node.name) < 24)
+    if labels:
+        session.hover_above(labels[-1] if len(labels) <= 7 else labels[6], 10 * session.args.scale)
+        session.shot("stats-tip")
+    session.control("connect")
+    time.sleep(2.5)
+    session.tab("tabHome")
+    session.tab("tabStats")
+    session.scroll_down(8)
+    session.shot("stats-live")
+
+
+def settings(session):
+    session.tab("tabSettings")
+    session.shot("settings-available")
+    session.press(pyatspi.ROLE_PUSH_BUTTON, "installUpdate")
+    time.sleep(1.5)
+    session.shot("settings-downloading")
+    driver.wait_for("the update to be ready", lambda: driver.find_showing(
+        session.app, pyatspi.ROLE_PUSH_BUTTON, session.words["restartNow"]), 30)
+    session.shot("settings-ready")
+    session.scroll_down(12)
+    session.press(pyatspi.ROLE_PUSH_BUTTON, "logOut")
+    session.shot("settings-logout")
+    session.press(pyatspi.ROLE_PUSH_BUTTON, "cancel")
+    time.sleep(0.5)
+    session.shot("settings-bottom")
+
+
+def split_tunnelling(session):
+    session.tab("tabSettings")
+    session.press(pyatspi.ROLE_PUSH_BUTTON, "splitTunnel")
+    session.shot("split-empty")
+    session.press(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
+    session.shot("split-dialog-app")
+    # The rules header's own add button stays on the bus behind the dialog, so the
+    # dialog is submitted from its value field.
+    session.press(pyatspi.ROLE_LIST_ITEM, "Steam, steam")
+    session.type_into(pyatspi.ROLE_TEXT, "splitApplicationPlaceholder", "", submit=True)
+    time.sleep(0.6)
+    for domain, route in (("youtube.com", None), ("sberbank.ru", "splitDirect")):
+        session.press(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
+        session.press(pyatspi.ROLE_RADIO_BUTTON, "splitDomain")
+        if domain == "sberbank.ru":
+            session.shot("split-dialog-domain")
+        if route:
+            session.press_last(pyatspi.ROLE_RADIO_BUTTON, route)
+        session.type_into(pyatspi.ROLE_TEXT, "splitDomainPlaceholder", domain, submit=True)
+        time.sleep(0.6)
+    session.shot("split-rules")
+    session.type_into(pyatspi.ROLE_TEXT, "splitSearch", "zzz")
+    session.shot("split-noresults")
+
+
+def start_applications(folder):
+    # The copies do not find the interpreter's own modules by themselves.
+    import tkinter
+    import _tkinter
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        [os.path.dirname(tkinter.__path__[0]), os.path.dirname(_tkinter.__file__)]))
+    windows = []
+    for index, (name, title) in enumerate(APPS):
+        program = os.path.join(folder, name)
+        shutil.copy(sys.executable, program)
+        windows.append(subprocess.Popen([program, "-c", APP_WINDOW, title, str(40 + 90 * index)],
+                                        env=env))
+    return windows
+
+
+SCENARIOS = {
+    "statistics": (statistics, []),
+    "settings": (settings, ["--update-available", "0.6.0", "--update-step", "400"]),
+    "split-tunnelling": (split_tunnelling, []),
+}
+
+
+def run_one(args):
+    """One scenario in one theme and language: a fresh program, daemon and folder."""
+    theme, language, name = args.only
+    scenario, options = SCENARIOS[name]
+    with tempfile.TemporaryDirectory() as folder:
+        session = Session(args, folder, theme == "dark", language, options)
+        try:
+            scenario(session)
+        finally:
+            session.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("daemon")
+    parser.add_argument("out")
+    parser.add_argument("--scale", type=int, default=1)
+    parser.add_argument("--only", nargs=3, metavar=("THEME", "LANGUAGE", "SCENARIO"))
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    if args.only:
+        run_one(args)
+        return
+    # Each run has a session bus of its own: the accessibility registry does not always
+    # take in a program that starts after another has gone.
+    with tempfile.TemporaryDirectory() as apps_folder:
+        windows = start_applications(apps_folder)
+        try:
+            for theme in ("dark", "light"):
+                for language in ("en", "ru"):
+                    for name in SCENARIOS:
+                        subprocess.run(["dbus-run-session", "--", "/usr/bin/python3",
+                                        os.path.abspath(__file__), args.program, args.daemon,
+                                        args.out, "--scale", str(args.scale),
+                                        "--only", theme, language, name], check=True)
+        finally:
+            for window in windows:
+                window.terminate()
+                window.wait(5)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,57 @@
+import QtQuick
+import "../controls"
+
+// A rounded search box: a glyph, the text input and a placeholder while it is empty.
+Rectangle {
+    id: field
+
+    property alias text: input.text
+    property string placeholder: ""
+    readonly property alias input: input
+
+    signal edited(string text)
+
+    implicitHeight: 36
+    radius: 10
+    color: appSettings.btnSec
+    border.width: 0.5
+    border.color: appSettings.btnSecBorder
+
+    Icon {
+        id: glyph
+        x: 10
+        anchors.verticalCenter: parent.verticalCenter
+        name: "search"
+        size: 15
+        color: appSettings.fg3
+    }
+
+    TextInput {
+        id: input
+        x: glyph.x + glyph.width + 8
+        anchors.verticalCenter: parent.verticalCenter
+        width: field.width - x - 10
+        color: appSettings.fg
+        selectionColor: appSettings.accent
+        selectedTextColor: appSettings.accentText
+        selectByMouse: true
+        clip: true
+        font.family: appSettings.fontFamily
+        font.pixelSize: 12
+        activeFocusOnTab: true
+        onTextEdited: field.edited(text)
+
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.placeholder
+        Accessible.searchEdit: true
+
+        Text {
+            anchors.fill: parent
+            visible: input.text === ""
+            text: field.placeholder
+            color: appSettings.fg4
+            elide: Text.ElideRight
+            font: input.font
+        }
+    }
+}

@@ -1,0 +1,67 @@
+import QtQuick
+import "../controls"
+
+// One aggregate figure of the statistics screen: a caption, the value and a sub-line.
+Module {
+    id: tile
+
+    property string caption: ""
+    property string value: ""
+    property color valueColor: appSettings.fg
+    property string sub: ""
+
+    implicitHeight: content.height + 22
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: caption + ": " + value + (sub !== "" ? ", " + sub : "")
+
+    Item {
+        width: tile.width
+        height: tile.height
+
+        Column {
+            id: content
+            x: 13
+            y: 11
+            width: tile.width - 26
+
+            Text {
+                width: parent.width
+                text: tile.caption
+                color: appSettings.fg4
+                elide: Text.ElideRight
+                font.family: appSettings.fontFamily
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                font.letterSpacing: 0.6
+                font.capitalization: Font.AllUppercase
+            }
+
+            Item { width: 1; height: 3 }
+
+            Text {
+                objectName: "value"
+                width: parent.width
+                text: tile.value
+                color: tile.valueColor
+                elide: Text.ElideRight
+                font.family: appSettings.fontFamily
+                font.pixelSize: 20
+
+                Behavior on color { ColorAnimation { duration: 300 } }
+            }
+
+            Item { width: 1; height: 1; visible: tile.sub !== "" }
+
+            Text {
+                width: parent.width
+                visible: tile.sub !== ""
+                text: tile.sub
+                color: appSettings.fg4
+                elide: Text.ElideRight
+                font.family: appSettings.fontFamily
+                font.pixelSize: 11
+            }
+        }
+    }
+}
