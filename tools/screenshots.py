@@ -43,7 +43,7 @@ def capture(path, scale):
 def run(program, out, scale, dark, language, state, signed_out, pictures):
     theme = "dark" if dark else "light"
     with tempfile.TemporaryDirectory() as folder:
-        socket_path = os.path.join(folder, "daemon.sock")
+        daemon, socket_path = driver.start_daemon(program, folder, state, signed_out)
         env = dict(os.environ, TOVIVPN_SOCKET=socket_path, PROGRAMDATA=folder,
                    XDG_CONFIG_HOME=os.path.join(folder, "config"),
                    XDG_DATA_HOME=os.path.join(folder, "data"), XDG_RUNTIME_DIR=folder,
@@ -51,9 +51,6 @@ def run(program, out, scale, dark, language, state, signed_out, pictures):
         if scale != 1:
             env["QT_SCALE_FACTOR"] = str(scale)
         write_settings(env["XDG_CONFIG_HOME"], dark, language)
-        args = [sys.executable, driver.STANDIN, socket_path, "--state", state]
-        daemon = subprocess.Popen(args + (["--signed-out"] if signed_out else []))
-        driver.wait_for("the stand-in daemon", lambda: os.path.exists(socket_path), 10)
         ui = subprocess.Popen([program], env=env)
         try:
             app = driver.wait_for("the program", lambda: driver.application(ui.pid))

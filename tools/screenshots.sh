@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and writes pictures of its named states, in both themes and both
 # languages, to the given folder (default build/screenshots); then the same at device
-# pixel ratio 2. Runs under Xvfb against a stand-in daemon on a private socket.
+# pixel ratio 2. Runs under Xvfb against the development daemon on a private socket.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$(realpath -m "${1:-$top/build/screenshots}")

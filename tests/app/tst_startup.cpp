@@ -40,7 +40,7 @@ private:
 
         bool prepare()
         {
-            for (const QString &folder : {u"run"_s, u"home"_s, u"programdata/ToviVPN"_s}) {
+            for (const QString &folder : { u"run"_s, u"home"_s, u"programdata/ToviVPN"_s }) {
                 if (!QDir(root.path()).mkpath(folder))
                     return false;
             }
@@ -88,11 +88,12 @@ private slots:
         Session session;
         QVERIFY(session.prepare());
         QVERIFY(session.daemon.listen());
-        auto first = session.start({u"--after-update"_s});
+        auto first = session.start({ u"--after-update"_s });
         QVERIFY(first->waitForStarted());
         QVERIFY(waitForHandshake(session));
         QCOMPARE(session.daemon.connectionCount(), 1);
-        session.daemon.send(R"({"type":"ready","version":"1.0"})" "\n");
+        session.daemon.send(R"({"type":"ready","version":"1.0"})"
+                            "\n");
         QTRY_COMPARE(session.daemon.lines().size(), 2);
         QCOMPARE(session.daemon.lines().at(1), R"({"cmd":"status"})");
 
@@ -139,12 +140,14 @@ private slots:
         Session session;
         QVERIFY(session.prepare());
         QVERIFY(session.daemon.listen());
-        auto program = session.start({u"--minimized"_s});
+        auto program = session.start({ u"--minimized"_s });
         QVERIFY(waitForHandshake(session));
-        session.daemon.send(R"({"type":"ready","version":"1.0"})" "\n");
+        session.daemon.send(R"({"type":"ready","version":"1.0"})"
+                            "\n");
         QTRY_COMPARE(session.daemon.lines().size(), 2);
-        session.daemon.send("{\"type\":\"status\",\"status\":\"disconnected\",\"kill_switch_mode\":\""
-                            + mode + "\"}\n");
+        session.daemon.send(
+                "{\"type\":\"status\",\"status\":\"disconnected\",\"kill_switch_mode\":\"" + mode +
+                "\"}\n");
         // A ping would prove the report was handled, but the program sends none: give the
         // event loop a moment instead; the report is tiny and local.
         QTest::qWait(300);

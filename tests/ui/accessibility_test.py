@@ -3,7 +3,7 @@
 controls by role and name, presses them and reads texts back.
 
 Run inside dbus-run-session and xvfb-run; the program's path is the only argument. A
-stand-in daemon on a private socket signs the program in so that the tab bar shows."""
+development daemon on a private socket signs the program in so that the tab bar shows."""
 
 import configparser
 import os
@@ -16,7 +16,6 @@ import time
 import pyatspi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-STANDIN = os.path.join(HERE, "..", "e2e", "standin_daemon.py")
 
 
 def wait_for(what, probe, timeout=20.0):
@@ -66,10 +65,28 @@ def stored_settings(config_home):
     return parser["ui"] if parser.has_section("ui") else {}
 
 
+def start_daemon(program, folder, state="connected", signed_out=False):
+    """Starts the development daemon built beside the program on a socket in `folder`,
+    with its token in `folder`, in the tunnel state asked for; returns the process and
+    the socket path once the daemon listens."""
+    socket_path = os.path.join(folder, "daemon.sock")
+    daemon_program = os.path.join(os.path.dirname(os.path.abspath(program)), "tovivpn-devdaemon")
+    options = [] if signed_out else ["--signed-in"]
+    if state in ("connected", "failed"):
+        options = ["--connected"]
+    daemon = subprocess.Popen([daemon_program, "--socket", socket_path, "--program-data", folder]
+                              + options, stdin=subprocess.DEVNULL)
+    wait_for("the development daemon", lambda: os.path.exists(socket_path + ".control"), 10)
+    if state == "failed":
+        subprocess.run([daemon_program, "ctl", "--socket", socket_path, "fail"], check=True,
+                       stdout=subprocess.DEVNULL)
+    return daemon, socket_path
+
+
 def main():
     program = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
-        socket_path = os.path.join(folder, "daemon.sock")
+        daemon, socket_path = start_daemon(program, folder)
         env = dict(os.environ)
         env.update({
             "TOVIVPN_SOCKET": socket_path,
@@ -81,8 +98,6 @@ def main():
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
         })
-        daemon = subprocess.Popen([sys.executable, STANDIN, socket_path, "--state", "connected"])
-        wait_for("the stand-in daemon", lambda: os.path.exists(socket_path), 10)
         ui = subprocess.Popen([program], env=env)
         try:
             app = wait_for("the program on the accessibility bus", lambda: application(ui.pid))
