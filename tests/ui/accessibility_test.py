@@ -83,6 +83,17 @@ def start_daemon(program, folder, state="connected", signed_out=False):
     return daemon, socket_path
 
 
+def stop(ui, daemon):
+    """Ends the program the way log-out does, then its daemon."""
+    ui.send_signal(signal.SIGTERM)
+    try:
+        ui.wait(10)
+    except subprocess.TimeoutExpired:
+        ui.kill()
+    daemon.terminate()
+    daemon.wait(5)
+
+
 def main():
     program = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
@@ -124,13 +135,7 @@ def main():
                      lambda: find_showing(app, pyatspi.ROLE_PUSH_BUTTON, "Disconnect"))
             print("accessibility: tabs, theme button and texts reached by name")
         finally:
-            ui.send_signal(signal.SIGTERM)
-            try:
-                ui.wait(10)
-            except subprocess.TimeoutExpired:
-                ui.kill()
-            daemon.terminate()
-            daemon.wait(5)
+            stop(ui, daemon)
 
 
 if __name__ == "__main__":

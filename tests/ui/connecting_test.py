@@ -10,7 +10,6 @@ so no browser opens; the page is confirmed with a request on loopback."""
 
 import json
 import os
-import signal
 import subprocess
 import sys
 import tempfile
@@ -102,13 +101,7 @@ def main():
             showing(pyatspi.ROLE_PUSH_BUTTON, "Connect", "the dial after disconnecting")
             print("connecting: signed in, connected, revealed, failed, retried, disconnected")
         finally:
-            ui.send_signal(signal.SIGTERM)
-            try:
-                ui.wait(10)
-            except subprocess.TimeoutExpired:
-                ui.kill()
-            daemon.terminate()
-            daemon.wait(5)
+            driver.stop(ui, daemon)
 
 
 if __name__ == "__main__":
