@@ -40,6 +40,24 @@ for _ in $(seq 100); do
 done
 echo "Faults on demand: $top/build/tovivpn-devdaemon ctl --socket $socket help" >&2
 
+# The program started here, or the one an applied update starts again in its place.
+program_running() {
+    local pid
+    for pid in $(pgrep -x tovivpn); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "TOVIVPN_SOCKET=$socket" && return 0
+    done
+    return 1
+}
+
 status=0
 TOVIVPN_SOCKET="$socket" PROGRAMDATA="$workdir/programdata" "$top/build/tovivpn" "$@" || status=$?
+# After an applied update the relaunch script brings the program back; keep its daemon
+# until that program has gone as well.
+for _ in $(seq 10); do
+    [ -e "${TMPDIR:-/tmp}/tovivpn-relaunch.sh" ] || break
+    sleep 1
+done
+while program_running; do
+    sleep 1
+done
 exit "$status"
