@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Start-up's window rules on a real X server: "--minimized", matched exactly anywhere
+# among the arguments, starts without showing the window; any other spelling shows it;
+# a second start brings a hidden window forward. Usage: window_test.sh PROGRAM
+# (it runs itself under a private Xvfb; no daemon is needed).
+set -euo pipefail
+program=$1
+if [ "${2:-}" != --inside-x ]; then
+    # A display number of our own: parallel xvfb-run -a calls can pick the same one.
+    exec xvfb-run -a -n $((300 + RANDOM % 500)) -s "-noreset -screen 0 640x720x24" \
+        "$0" "$program" --inside-x
+fi
+folder=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$folder"' EXIT
+failures=0
+passes=0
+
+session() { # name: a folder of its own for one session; sets `environment` for it
+    local dir=$folder/$1
+    mkdir -p "$dir/run" && chmod 700 "$dir/run"
+    environment=(XDG_RUNTIME_DIR="$dir/run" HOME="$dir" XDG_CONFIG_HOME="$dir/config"
+                 XDG_DATA_HOME="$dir/data" PROGRAMDATA="$dir" TOVIVPN_SOCKET="$dir/none.sock"
+                 QT_QPA_PLATFORM=xcb)
+}
+
+start() { # session arguments...: starts the program in the background, prints its id
+    session "$1"
+    shift
+    env "${environment[@]}" "$program" "$@" >/dev/null 2>&1 &
+    echo $!
+}
+
+run() { # session arguments...: runs the program to its end
+    session "$1"
+    shift
+    env "${environment[@]}" "$program" "$@" >/dev/null 2>&1
+}
+
+# A window that must show gets up to five seconds; one that must not is looked for after
+# three, when a slow start would have shown it.
+window_shown() { # pid expected(yes|no)
+    local answer=no
+    [ "$2" = no ] && sleep 3
+    for _ in $(seq 25); do
+        answer=no
+        xdotool search --onlyvisible --pid "$1" >/dev/null 2>&1 && answer=yes
+        [ "$answer" = "$2" ] && break
+        sleep 0.2
+    done
+    echo "$answer"
+}
+
+expect() { # description pid expected
+    local actual
+    actual=$(window_shown "$2" "$3")
+    if [ "$actual" = "$3" ]; then
+        passes=$((passes + 1))
+    else
+        echo "FAIL: $1: window shown $actual, expected $3"
+        failures=$((failures + 1))
+    fi
+}
+
+while IFS='|' read -r name expected arguments; do
+    # shellcheck disable=SC2086
+    pid=$(start "$name" $arguments)
+    expect "$name" "$pid" "$expected"
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+done <<'CASES'
+minimized|no|--minimized
+minimized after others|no|--after-update --minimized
+other letter case|yes|--Minimized
+with a value|yes|--minimized=1
+after an update|yes|--after-update
+no arguments|yes|
+CASES
+
+first=$(start handover --minimized)
+expect "hidden before the second start" "$first" no
+if run handover; then
+    passes=$((passes + 1))
+else
+    echo "FAIL: the second start did not hand over and exit 0"
+    failures=$((failures + 1))
+fi
+expect "shown by the second start" "$first" yes
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
