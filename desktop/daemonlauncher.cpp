@@ -1,5 +1,6 @@
 #include "desktop/daemonlauncher.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,17 @@ DaemonLauncher::DaemonLauncher(QObject *parent)
     : QObject(parent)
     , m_platform(systemPlatform())
 {
+}
+
+DaemonLauncher::Platform DaemonLauncher::systemPlatform()
+{
+    Platform platform = systemCalls();
+    platform.tempFolder = [] {
+        return QDir::tempPath();
+    };
+    platform.programFolder = QCoreApplication::applicationDirPath();
+    platform.programPath = QCoreApplication::applicationFilePath();
+    return platform;
 }
 
 void DaemonLauncher::ensureDaemon()

@@ -47,5 +47,8 @@ public:
     static void relaunchAfterUpdate(const Platform &platform);
 
 private:
+    // The service check and the process starts of this system.
+    static Platform systemCalls();
+
     Platform m_platform;
 };

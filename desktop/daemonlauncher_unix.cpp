@@ -1,7 +1,5 @@
 #include "desktop/daemonlauncher.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
 
 using namespace Qt::StringLiterals;
@@ -38,7 +36,7 @@ void startDetachedQuietly(const QString &program, const QStringList &arguments)
 
 } // namespace
 
-DaemonLauncher::Platform DaemonLauncher::systemPlatform()
+DaemonLauncher::Platform DaemonLauncher::systemCalls()
 {
     Platform platform;
     platform.serviceRunningOrStarting = systemdUnitRunningOrStarting;
@@ -48,11 +46,6 @@ DaemonLauncher::Platform DaemonLauncher::systemPlatform()
     platform.startRelaunchScript = [](const QString &scriptPath) {
         startDetachedQuietly(u"/bin/sh"_s, { scriptPath });
     };
-    platform.tempFolder = [] {
-        return QDir::tempPath();
-    };
-    platform.programFolder = QCoreApplication::applicationDirPath();
-    platform.programPath = QCoreApplication::applicationFilePath();
     return platform;
 }
 

@@ -4,7 +4,6 @@
 #include "desktop/win32/scriptpath.h"
 #include "desktop/win32/servicestate.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 using namespace Qt::StringLiterals;
@@ -18,7 +17,7 @@ std::wstring quotedNative(const QString &path)
 
 } // namespace
 
-DaemonLauncher::Platform DaemonLauncher::systemPlatform()
+DaemonLauncher::Platform DaemonLauncher::systemCalls()
 {
     Platform platform;
     platform.serviceRunningOrStarting = [] {
@@ -32,11 +31,6 @@ DaemonLauncher::Platform DaemonLauncher::systemPlatform()
     platform.startRelaunchScript = [](const QString &scriptPath) {
         win32::startProcess(L"cmd.exe /c " + quotedNative(scriptPath), win32::createNoWindow);
     };
-    platform.tempFolder = [] {
-        return QDir::tempPath();
-    };
-    platform.programFolder = QCoreApplication::applicationDirPath();
-    platform.programPath = QCoreApplication::applicationFilePath();
     return platform;
 }
 
