@@ -25,6 +25,7 @@ TOP = os.path.join(HERE, "..")
 sys.path.insert(0, os.path.join(TOP, "tests", "ui"))
 import accessibility_test as driver  # noqa: E402
 import pyatspi  # noqa: E402
+import screenshots as pictures  # noqa: E402  (this folder: settings file and capture)
 
 SETTLE = 1.2  # entrances, crossfades and slides come to rest
 
@@ -53,13 +54,6 @@ def string_table():
 WORDS = string_table()
 
 
-def write_settings(config_home, dark, language):
-    folder = os.path.join(config_home, "Tovi")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "ToviVPN.conf"), "w") as store:
-        store.write("[ui]\ndarkTheme=%s\nlanguage=%s\n" % ("true" if dark else "false", language))
-
-
 class Session:
     """One run of the program and the development daemon in a private folder."""
 
@@ -77,7 +71,7 @@ class Session:
         if args.scale != 1:
             self.env["QT_SCALE_FACTOR"] = str(args.scale)
         self.database = os.path.join(self.env["XDG_DATA_HOME"], "Tovi", "ToviVPN", "stats.db")
-        write_settings(self.env["XDG_CONFIG_HOME"], dark, language)
+        pictures.write_settings(self.env["XDG_CONFIG_HOME"], dark, language)
         self.daemon = subprocess.Popen([args.daemon, "--socket", self.socket, "--program-data",
                                         folder, "--signed-in", "--username", "anna@example.com",
                                         "--daemon-version", "1.8.2"] + daemon_options,
@@ -132,11 +126,8 @@ class Session:
 
     def shot(self, name):
         time.sleep(SETTLE)
-        width, height = 400 * self.args.scale, 660 * self.args.scale
-        dump = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
         path = os.path.join(self.args.out, name + self.suffix + ".png")
-        subprocess.run(["/usr/bin/convert", "xwd:-", "-crop", "%dx%d+0+0" % (width, height),
-                        "+repage", path], input=dump, check=True)
+        pictures.capture(path, self.args.scale)
         print("wrote", path)
 
     def scroll_down(self, clicks):
