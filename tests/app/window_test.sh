@@ -11,7 +11,25 @@ if [ "${2:-}" != --inside-x ]; then
         "$0" "$program" --inside-x
 fi
 folder=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$folder"' EXIT
+# The programs are not this shell's children (they start in command substitutions), so
+# their end is polled for; a folder can only go once its program has.
+stop_program() { # pid
+    kill "$1" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+}
+
+started=()
+cleanup() {
+    local pid
+    for pid in "${started[@]}"; do
+        stop_program "$pid"
+    done
+    rm -rf "$folder"
+}
+trap cleanup EXIT
 failures=0
 passes=0
 
@@ -64,9 +82,9 @@ expect() { # description pid expected
 while IFS='|' read -r name expected arguments; do
     # shellcheck disable=SC2086
     pid=$(start "$name" $arguments)
+    started+=("$pid")
     expect "$name" "$pid" "$expected"
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
+    stop_program "$pid"
 done <<'CASES'
 minimized|no|--minimized
 minimized after others|no|--after-update --minimized
@@ -77,6 +95,7 @@ no arguments|yes|
 CASES
 
 first=$(start handover --minimized)
+started+=("$first")
 expect "hidden before the second start" "$first" no
 if run handover; then
     passes=$((passes + 1))
