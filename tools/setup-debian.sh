@@ -14,6 +14,7 @@ packages=(
     dbus-daemon librsvg2-bin trayer dunst
     libxcb1-dev
     g++-mingw-w64-x86-64 wine wine64  # the Win32 layer, built and tested under wine
+    clang-14 libclang-rt-14-dev llvm-14 libsqlite3-dev  # fuzz targets (tools/fuzz.sh), sanitizer stacks
     x11-apps imagemagick dbus at-spi2-core python3-pyatspi python3-tk xdotool x11-utils
 )
 
