@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayList>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
@@ -11,7 +12,11 @@
 class FakeDaemon : public QObject
 {
 public:
-    FakeDaemon() { m_server.setSocketOptions(QLocalServer::UserAccessOption); }
+    FakeDaemon()
+    {
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        m_clock.start();
+    }
 
     QString path() const { return m_dir.filePath(QStringLiteral("daemon.sock")); }
 
@@ -42,7 +47,13 @@ public:
         m_connection->flush();
     }
 
+    // A daemon that refuses every handshake: it closes each connection on its first line.
+    void setRefusesHandshakes(bool refuses) { m_refusesHandshakes = refuses; }
+
     int connectionCount() const { return m_connectionCount; }
+    // When each connection was accepted, in milliseconds since this daemon was made.
+    QList<qint64> connectionTimes() const { return m_connectionTimes; }
+    qint64 bytesReceived() const { return m_bytesReceived; }
     QByteArrayList lines() const { return m_lines; }
     int count(const QByteArray &line) const { return int(m_lines.count(line)); }
     void clearLines() { m_lines.clear(); }
@@ -52,6 +63,7 @@ private:
     {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
             ++m_connectionCount;
+            m_connectionTimes.append(m_clock.elapsed());
             m_connection = socket;
             m_pending.clear();
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
@@ -60,11 +72,17 @@ private:
 
     void read(QLocalSocket *socket)
     {
-        m_pending += socket->readAll();
+        const QByteArray bytes = socket->readAll();
+        m_bytesReceived += bytes.size();
+        m_pending += bytes;
         qsizetype lineFeed;
         while ((lineFeed = m_pending.indexOf('\n')) >= 0) {
             m_lines.append(m_pending.left(lineFeed));
             m_pending.remove(0, lineFeed + 1);
+            if (m_refusesHandshakes) {
+                socket->disconnectFromServer();
+                return;
+            }
         }
     }
 
@@ -74,4 +92,8 @@ private:
     QByteArray m_pending;
     QByteArrayList m_lines;
     int m_connectionCount = 0;
+    QList<qint64> m_connectionTimes;
+    qint64 m_bytesReceived = 0;
+    bool m_refusesHandshakes = false;
+    QElapsedTimer m_clock;
 };
