@@ -68,7 +68,8 @@ bool LineFramer::takeLines(qsizetype maxLines, qsizetype maxBytes, LineHandler &
     qsizetype bytes = 0;
     bool stoppedAtBound = false;
     for (;;) {
-        if ((maxLines >= 0 && lines >= maxLines) || (maxBytes >= 0 && lines > 0 && bytes >= maxBytes)) {
+        if ((maxLines >= 0 && lines >= maxLines) ||
+            (maxBytes >= 0 && lines > 0 && bytes >= maxBytes)) {
             stoppedAtBound = true;
             break;
         }
@@ -86,7 +87,8 @@ bool LineFramer::takeLines(qsizetype maxLines, qsizetype maxBytes, LineHandler &
         bytes += length;
         onLine(line);
         if (generation != m_generation)
-            return false; // cleared from inside the handler: the rest belongs to a closed connection
+            return false; // cleared from inside the handler: the rest belongs to a closed
+                          // connection
     }
 
     consumeTo(start);

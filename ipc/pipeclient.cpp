@@ -204,8 +204,8 @@ void PipeClient::refusePeer(const PipeEndpoint::Peer &peer)
 {
     const QString who = peer.identity.isEmpty() ? u"an unknown user"_s : peer.identity;
     qCWarning(pipeLog).noquote() << "Not talking to the daemon's pipe" << m_pipeName
-                         << "- it is served by" << who
-                         << "rather than by the system or this user; nothing was sent";
+                                 << "- it is served by" << who
+                                 << "rather than by the system or this user; nothing was sent";
     m_peerRefused = true;
     setStatus(u"error: the daemon's pipe is served by another user ("_s + who +
               u"), not by the system; nothing was sent to it"_s);
@@ -362,8 +362,7 @@ void PipeClient::dispatchSlice(const std::vector<Inbound> &slice)
 
 void PipeClient::dispatchAll()
 {
-    while (handleSlice()) {
-    }
+    while (handleSlice()) { }
 }
 
 // --- Outbound commands ------------------------------------------------------------
@@ -596,9 +595,9 @@ void PipeClient::onBrowserOpened(const QJsonObject &message)
     m_signIn = SignIn::BrowserOpened;
     // An address is not shown, but it still must not grow without bound.
     constexpr qsizetype maxAddressLength = 8192;
-    emit browserOpened(JsonField::bounded(JsonField::string(message, "login_url"_L1),
-                                          maxAddressLength),
-                       JsonField::displayText(message, "expires_at"_L1));
+    emit browserOpened(
+            JsonField::bounded(JsonField::string(message, "login_url"_L1), maxAddressLength),
+            JsonField::displayText(message, "expires_at"_L1));
 }
 
 void PipeClient::onLoginComplete()

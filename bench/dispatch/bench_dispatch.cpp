@@ -112,7 +112,8 @@ int main(int argc, char *argv[])
 
     if (upSeen != lastUp || objects != count) {
         std::fprintf(stderr, "lost lines: last counter %lld of %lld, parsed %d of %d\n",
-                     static_cast<long long>(upSeen), static_cast<long long>(lastUp), objects, count);
+                     static_cast<long long>(upSeen), static_cast<long long>(lastUp), objects,
+                     count);
         return 1;
     }
     std::printf("status reports:        %d (%lld bytes)\n", count,

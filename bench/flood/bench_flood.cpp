@@ -76,7 +76,9 @@ Flood makeFlood(int count)
 class FloodDaemon : public QObject
 {
 public:
-    FloodDaemon(QString path, QByteArray stream) : m_path(std::move(path)), m_stream(std::move(stream))
+    FloodDaemon(QString path, QByteArray stream)
+        : m_path(std::move(path))
+        , m_stream(std::move(stream))
     {
     }
 
@@ -128,8 +130,8 @@ int main(int argc, char *argv[])
     QObject::connect(&daemonThread, &QThread::finished, daemon, &QObject::deleteLater);
     daemonThread.start();
     bool listening = false;
-    QMetaObject::invokeMethod(daemon, [&] { listening = daemon->listen(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+            daemon, [&] { listening = daemon->listen(); }, Qt::BlockingQueuedConnection);
     if (!listening) {
         std::fprintf(stderr, "cannot listen at %s\n", qPrintable(socketPath));
         return 1;
@@ -221,7 +223,8 @@ int main(int argc, char *argv[])
     std::printf("tunnel states:       %s\n", qPrintable(statesSeen.join(u" > "_s)));
 
     if (storedUp != flood.up || storedDown != flood.down || statesSeen != flood.states) {
-        std::fprintf(stderr, "FAIL: the history or the order of states differs from the daemon's\n");
+        std::fprintf(stderr,
+                     "FAIL: the history or the order of states differs from the daemon's\n");
         return 1;
     }
     if (!quick && (maxStall > stallGoalMs || digestMs >= digestGoalMs)) {

@@ -18,8 +18,7 @@ std::vector<BYTE> currentUserSid()
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<BYTE> buffer(size);
-    const bool read =
-            size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    const bool read = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
     CloseHandle(token);
     if (!read)
         return {};

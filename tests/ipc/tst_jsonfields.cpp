@@ -72,8 +72,7 @@ private slots:
         QTest::newRow("short") << u"ann"_s << u"ann"_s;
         QTest::newRow("exactly the limit") << QString(limit, u'a') << QString(limit, u'a');
         QTest::newRow("one over") << QString(limit + 1, u'a') << QString(limit, u'a');
-        QTest::newRow("pair across the limit is left out whole")
-                << fill + pair + u"b"_s << fill;
+        QTest::newRow("pair across the limit is left out whole") << fill + pair + u"b"_s << fill;
         QTest::newRow("pair ending at the limit is kept")
                 << QString(limit - 2, u'a') + pair + u"b"_s << QString(limit - 2, u'a') + pair;
         QTest::newRow("four megabytes") << QString(4 * 1024 * 1024, u'n') << QString(limit, u'n');

@@ -173,8 +173,7 @@ private slots:
         };
         framer.takeLines(100, LineFramer::unlimited, check);
         framer.append(backlog.mid(backlog.size() / 2));
-        while (framer.takeLines(100, LineFramer::unlimited, check)) {
-        }
+        while (framer.takeLines(100, LineFramer::unlimited, check)) { }
         QVERIFY(inOrder);
         QCOMPARE(expected, 20000);
         QCOMPARE(framer.bufferedBytes(), 0);

@@ -300,7 +300,9 @@ private slots:
         FakeDaemon daemon;
         daemon.setRefusesHandshakes(daemonRefuses);
         if (peerRefused)
-            client.setPeerCheck([](qintptr) { return PipeEndpoint::Peer { false, u"uid 4242"_s }; });
+            client.setPeerCheck([](qintptr) {
+                return PipeEndpoint::Peer { false, u"uid 4242"_s };
+            });
         QVERIFY(daemon.listen());
         client.setPipeName(daemon.path());
         client.connectToPipe();
@@ -343,7 +345,8 @@ private slots:
             QCOMPARE(socket->state(), QLocalSocket::ConnectedState);
             client.retryNow(); // already connected: nothing more
         }
-        QTRY_COMPARE_WITH_TIMEOUT(daemon.connectionCount(), 1, 2 * PipeClient::slowRetryFirstMs + settleMs);
+        QTRY_COMPARE_WITH_TIMEOUT(daemon.connectionCount(), 1,
+                                  2 * PipeClient::slowRetryFirstMs + settleMs);
         QTRY_COMPARE(daemon.lines().size(), 1);
         QVERIFY(daemon.lines().first().startsWith(R"({"magic":"TOVIVPN_IPC")"));
         QTest::qWait(PipeClient::reconnectDelayMs);
@@ -915,7 +918,8 @@ private slots:
         QCOMPARE(ready.first().first().toString(), desktop + u"/tovivpn-diag.zip"_s);
         QCOMPARE(readFile(desktop + u"/tovivpn-diag.zip"_s), QByteArray("new archive"));
         QVERIFY(QFile::exists(archive));
-        QCOMPARE(QDir(desktop).entryList(QDir::Files | QDir::Hidden), QStringList { u"tovivpn-diag.zip"_s });
+        QCOMPARE(QDir(desktop).entryList(QDir::Files | QDir::Hidden),
+                 QStringList { u"tovivpn-diag.zip"_s });
 
         client.sendGetDiag();
         daemon.send(R"({"type":"diag_ready","diag_path":"/nonexistent/x.zip"})"
@@ -937,7 +941,8 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("requested");
 
-        QTest::newRow("unrequested, missing file (would delete the old one)") << u"missing"_s << false;
+        QTest::newRow("unrequested, missing file (would delete the old one)")
+                << u"missing"_s << false;
         QTest::newRow("unrequested, readable file") << u"regular"_s << false;
         QTest::newRow("missing file") << u"missing"_s << true;
         QTest::newRow("FIFO (must not block)") << u"fifo"_s << true;
@@ -1018,8 +1023,7 @@ private slots:
         // The test mode of the standard paths ignores user-dirs.dirs; the home is a
         // temporary folder here, so the real mode touches nothing of the machine's.
         QStandardPaths::setTestModeEnabled(false);
-        const auto restoreTestMode =
-                qScopeGuard([] { QStandardPaths::setTestModeEnabled(true); });
+        const auto restoreTestMode = qScopeGuard([] { QStandardPaths::setTestModeEnabled(true); });
         const QString desktop = useHome(home);
         QCOMPARE(desktop, home.filePath(folder));
         QVERIFY(!QFileInfo::exists(desktop));
@@ -1036,7 +1040,9 @@ private slots:
         daemon.send(QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n");
         QTRY_COMPARE(ready.count(), 1);
         QCOMPARE(readFile(desktop + u"/tovivpn-diag.zip"_s), QByteArray("archive"));
-        struct stat status {};
+        struct stat status
+        {
+        };
         QCOMPARE(stat(QFile::encodeName(desktop).constData(), &status), 0);
         QCOMPARE(status.st_mode & 0777, mode_t(0700));
     }
@@ -1083,8 +1089,8 @@ private slots:
 
         QTest::newRow("this user, by the platform's check")
                 << true << true << QString() << u"connected — sending handshake"_s;
-        QTest::newRow("the system") << false << true << u"uid 0"_s
-                                    << u"connected — sending handshake"_s;
+        QTest::newRow("the system")
+                << false << true << u"uid 0"_s << u"connected — sending handshake"_s;
         QTest::newRow("another user")
                 << false << false << u"uid 4242"_s
                 << u"error: the daemon's pipe is served by another user (uid 4242), not by the system; nothing was sent to it"_s;
@@ -1141,10 +1147,10 @@ private slots:
         QTest::addColumn<double>("upSpeed");
 
         const double saturated = double(std::numeric_limits<qint64>::max()) / 1.5;
-        QTest::newRow("INT64_MAX - -5") << QByteArray("-5") << QByteArray("9223372036854775807")
-                                        << saturated;
-        QTest::newRow("0 - INT64_MIN") << QByteArray("-9223372036854775808") << QByteArray("0")
-                                       << saturated;
+        QTest::newRow("INT64_MAX - -5")
+                << QByteArray("-5") << QByteArray("9223372036854775807") << saturated;
+        QTest::newRow("0 - INT64_MIN")
+                << QByteArray("-9223372036854775808") << QByteArray("0") << saturated;
         QTest::newRow("beyond the range as a double")
                 << QByteArray("-1e300") << QByteArray("1e300") << saturated;
         QTest::newRow("ordinary") << QByteArray("1000") << QByteArray("4000") << 2000.0;
@@ -1172,21 +1178,21 @@ private slots:
 
         using Read = std::function<QString(const PipeClient &)>;
         const auto status = [](const QByteArray &member) {
-            return "{\"type\":\"status\",\"status\":\"connected\",\"" + member +
-                    "\":\"%\"}";
+            return "{\"type\":\"status\",\"status\":\"connected\",\"" + member + "\":\"%\"}";
         };
         QTest::newRow("username") << status("username") << Read(&PipeClient::username) << QString();
-        QTest::newRow("tunnel error") << status("error") << Read(&PipeClient::errorText) << QString();
+        QTest::newRow("tunnel error")
+                << status("error") << Read(&PipeClient::errorText) << QString();
         QTest::newRow("endpoint") << status("endpoint") << Read(&PipeClient::endpoint) << QString();
         QTest::newRow("address") << status("ip") << Read(&PipeClient::vpnIp) << QString();
-        QTest::newRow("transport") << status("transport") << Read(&PipeClient::transport) << QString();
+        QTest::newRow("transport")
+                << status("transport") << Read(&PipeClient::transport) << QString();
         QTest::newRow("session start")
                 << status("connected_since") << Read(&PipeClient::connectedSince) << QString();
         QTest::newRow("tunnel state") << QByteArray(R"({"type":"status","status":"%"})")
                                       << Read(&PipeClient::vpnState) << QString();
-        QTest::newRow("kill switch")
-                << QByteArray(R"({"type":"status","kill_switch_mode":"%"})")
-                << Read(&PipeClient::killSwitchMode) << QString();
+        QTest::newRow("kill switch") << QByteArray(R"({"type":"status","kill_switch_mode":"%"})")
+                                     << Read(&PipeClient::killSwitchMode) << QString();
         QTest::newRow("daemon version") << QByteArray(R"({"type":"pong","version":"%"})")
                                         << Read(&PipeClient::status) << u"pong v"_s;
         QTest::newRow("daemon error") << QByteArray(R"({"type":"error","error":"%"})")
@@ -1226,17 +1232,16 @@ private slots:
         QTest::addColumn<QString>("username");
 
         QTest::newRow("invalid byte in the name")
-                << statusLine("\"status\":\"connected\",\"username\":\"an\xFF" "na\"")
+                << statusLine("\"status\":\"connected\",\"username\":\"an\xFF"
+                              "na\"")
                 << u"an\uFFFDna"_s;
         QTest::newRow("truncated character")
-                << statusLine("\"status\":\"connected\",\"username\":\"an\xD0\"")
-                << u"an\uFFFD"_s;
+                << statusLine("\"status\":\"connected\",\"username\":\"an\xD0\"") << u"an\uFFFD"_s;
         QTest::newRow("valid Cyrillic")
                 << statusLine(R"("status":"connected","username":"анна")") << u"анна"_s;
-        QTest::newRow("no-break spaces around the line")
-                << QByteArray("\xC2\xA0") + statusLine(R"("status":"connected","username":"ann")").trimmed() +
-                        "\xC2\xA0\r\n"
-                << u"ann"_s;
+        QTest::newRow("no-break spaces around the line") << QByteArray("\xC2\xA0") +
+                        statusLine(R"("status":"connected","username":"ann")").trimmed() +
+                        "\xC2\xA0\r\n" << u"ann"_s;
     }
 
     // One bad byte costs one character, not the report and its change of state.
@@ -1275,8 +1280,9 @@ private slots:
             if (sent.isEmpty() || sent.last() != QLatin1StringView(state))
                 sent.append(QString::fromLatin1(state));
             up += 1000;
-            backlog += statusLine(R"("status":")" + state + R"(","connected_since":"s","up":)" +
-                                  QByteArray::number(up) + R"(,"down":)" + QByteArray::number(2 * up));
+            backlog +=
+                    statusLine(R"("status":")" + state + R"(","connected_since":"s","up":)" +
+                               QByteArray::number(up) + R"(,"down":)" + QByteArray::number(2 * up));
         }
         backlog += R"({"type":"pong","version":"end"})"
                    "\n";
@@ -1318,7 +1324,8 @@ private slots:
         qint64 up = 0;
         qint64 down = 0;
         for (int i = 0; i < 20000; ++i) {
-            const QByteArray state = i < 3 ? "connecting" : (i >= 9000 && i < 9004 ? "reconnecting" : "connected");
+            const QByteArray state =
+                    i < 3 ? "connecting" : (i >= 9000 && i < 9004 ? "reconnecting" : "connected");
             if (i >= 3) {
                 up += 1000 + i % 7;
                 down += 5000 + i % 13;
@@ -1330,8 +1337,9 @@ private slots:
         daemon.send(flood);
         daemon.dropConnection();
         QTRY_COMPARE_WITH_TIMEOUT(states.size(), 5, 60000);
-        QCOMPARE(states, (QStringList { u"connecting"_s, u"connected"_s, u"reconnecting"_s,
-                                        u"connected"_s, u"disconnected"_s }));
+        QCOMPARE(states,
+                 (QStringList { u"connecting"_s, u"connected"_s, u"reconnecting"_s, u"connected"_s,
+                                u"disconnected"_s }));
         QCOMPARE(client.up(), double(up));
 
         store.refresh();

@@ -42,8 +42,8 @@ public:
                                                                   &descriptor, nullptr))
             return;
         SECURITY_ATTRIBUTES attributes = { sizeof(attributes), descriptor, FALSE };
-        m_server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096,
-                                    4096, 0, &attributes);
+        m_server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096,
+                                    0, &attributes);
         LocalFree(descriptor);
         if (m_server == INVALID_HANDLE_VALUE)
             return;
