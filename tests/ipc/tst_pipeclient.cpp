@@ -89,6 +89,15 @@ private:
                 settleMs));
     }
 
+    // The daemon's "diag_ready" for the archive, after the client's request when given one.
+    static void answerDiag(FakeDaemon &daemon, PipeClient *requestingClient, const QString &archive)
+    {
+        if (requestingClient)
+            requestingClient->sendGetDiag();
+        const QJsonObject message { { u"type"_s, u"diag_ready"_s }, { u"diag_path"_s, archive } };
+        daemon.send(QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n");
+    }
+
     void setStatusByPong(PipeClient &client, FakeDaemon &daemon) { settle(client, daemon, {}); }
 
     int m_marker = 0;
@@ -911,9 +920,7 @@ private slots:
         FakeDaemon daemon;
         QVERIFY(connectClient(client, daemon));
         QSignalSpy ready(&client, &PipeClient::diagReady);
-        client.sendGetDiag();
-        const QJsonObject message { { u"type"_s, u"diag_ready"_s }, { u"diag_path"_s, archive } };
-        daemon.send(QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n");
+        answerDiag(daemon, &client, archive);
         QTRY_COMPARE(ready.count(), 1);
         QCOMPARE(ready.first().first().toString(), desktop + u"/tovivpn-diag.zip"_s);
         QCOMPARE(readFile(desktop + u"/tovivpn-diag.zip"_s), QByteArray("new archive"));
@@ -989,10 +996,8 @@ private slots:
         QStringList statuses;
         connect(&client, &PipeClient::statusChanged, this,
                 [&] { statuses.append(client.status()); });
-        if (requested)
-            client.sendGetDiag();
-        const QJsonObject message { { u"type"_s, u"diag_ready"_s }, { u"diag_path"_s, path } };
-        settle(client, daemon, QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n");
+        answerDiag(daemon, requested ? &client : nullptr, path);
+        settle(client, daemon, {});
 
         QCOMPARE(ready.count(), 0);
         QCOMPARE(statuses.contains(u"diag copy failed"_s), requested);
@@ -1035,9 +1040,7 @@ private slots:
         FakeDaemon daemon;
         QVERIFY(connectClient(client, daemon));
         QSignalSpy ready(&client, &PipeClient::diagReady);
-        client.sendGetDiag();
-        const QJsonObject message { { u"type"_s, u"diag_ready"_s }, { u"diag_path"_s, archive } };
-        daemon.send(QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n");
+        answerDiag(daemon, &client, archive);
         QTRY_COMPARE(ready.count(), 1);
         QCOMPARE(readFile(desktop + u"/tovivpn-diag.zip"_s), QByteArray("archive"));
         struct stat status
