@@ -53,6 +53,11 @@ bool trustedOwner(void *ownerSid)
 
 PipeOwner pipeOwner(void *pipeHandle)
 {
+    // -1 is also the pseudo-handle of this very process, whose owner is us: only a
+    // real pipe handle may be judged.
+    if (!pipeHandle || pipeHandle == INVALID_HANDLE_VALUE ||
+        GetFileType(static_cast<HANDLE>(pipeHandle)) != FILE_TYPE_PIPE)
+        return {};
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo(static_cast<HANDLE>(pipeHandle), SE_KERNEL_OBJECT,

@@ -121,9 +121,13 @@ WIN32_TEST(pipeOfAnotherOwnerIsRefusedAndNamed)
     CHECK_EQUAL(owner.sid, std::wstring(L"S-1-5-32-545"));
 }
 
-WIN32_TEST(unreadableHandleIsRefused)
+// The invalid handle value is also the pseudo-handle of this process, owned by us.
+WIN32_TEST(handlesOtherThanAPipeAreRefused)
 {
-    const win32::PipeOwner owner = win32::pipeOwner(INVALID_HANDLE_VALUE);
-    CHECK(!owner.trusted);
-    CHECK(owner.sid.empty());
+    for (HANDLE handle :
+         { INVALID_HANDLE_VALUE, HANDLE(nullptr), GetCurrentProcess(), GetCurrentThread() }) {
+        const win32::PipeOwner owner = win32::pipeOwner(handle);
+        CHECK(!owner.trusted);
+        CHECK(owner.sid.empty());
+    }
 }
