@@ -137,7 +137,7 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&pipeClient, &PipeClient::trafficChanged, &statsStore, [&] {
         statsStore.onTrafficSample(StatsStore::byteCount(pipeClient.up()),
                                    StatsStore::byteCount(pipeClient.down()), pipeClient.upSpeed(),
-                                   pipeClient.downSpeed());
+                                   pipeClient.downSpeed(), pipeClient.connectedSince());
     });
     QObject::connect(&pingProber, &PingProber::pingChanged, &statsStore,
                      [&] { statsStore.onPingSample(pingProber.pingMs()); });
