@@ -158,7 +158,11 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&trayManager, &TrayManager::disconnectRequested, &pipeClient,
                      &PipeClient::sendDisconnect);
 
-    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application, [] {
+    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application,
+                     [&singleInstanceServer] {
+        // Gone before the script starts: the new instance must not find this one, hand
+        // over to it and exit while it is quitting.
+        singleInstanceServer.close();
         DaemonLauncher::relaunchAfterUpdate();
         QCoreApplication::quit();
     });
