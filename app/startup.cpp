@@ -138,7 +138,7 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&pipeClient, &PipeClient::trafficChanged, &statsStore, [&] {
         statsStore.onTrafficSample(StatsStore::byteCount(pipeClient.up()),
                                    StatsStore::byteCount(pipeClient.down()), pipeClient.upSpeed(),
-                                   pipeClient.downSpeed());
+                                   pipeClient.downSpeed(), pipeClient.connectedSince());
     });
     QObject::connect(&pingProber, &PingProber::pingChanged, &statsStore,
                      [&] { statsStore.onPingSample(pingProber.pingMs()); });
@@ -159,7 +159,11 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&trayManager, &TrayManager::disconnectRequested, &pipeClient,
                      &PipeClient::sendDisconnect);
 
-    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application, [] {
+    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application,
+                     [&singleInstanceServer] {
+        // Gone before the script starts: the new instance must not find this one, hand
+        // over to it and exit while it is quitting.
+        singleInstanceServer.close();
         DaemonLauncher::relaunchAfterUpdate();
         QCoreApplication::quit();
     });
