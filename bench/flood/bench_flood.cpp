@@ -147,7 +147,7 @@ int main(int argc, char *argv[])
     QObject::connect(&pipeClient, &PipeClient::trafficChanged, &statsStore, [&] {
         statsStore.onTrafficSample(StatsStore::byteCount(pipeClient.up()),
                                    StatsStore::byteCount(pipeClient.down()), pipeClient.upSpeed(),
-                                   pipeClient.downSpeed());
+                                   pipeClient.downSpeed(), pipeClient.connectedSince());
     });
 
     QStringList statesSeen;

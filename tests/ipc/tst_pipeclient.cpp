@@ -1313,7 +1313,7 @@ private slots:
         connect(&client, &PipeClient::trafficChanged, &store, [&] {
             store.onTrafficSample(StatsStore::byteCount(client.up()),
                                   StatsStore::byteCount(client.down()), client.upSpeed(),
-                                  client.downSpeed());
+                                  client.downSpeed(), client.connectedSince());
         });
         QStringList states;
         connect(&client, &PipeClient::vpnStateChanged, this, [&] {
