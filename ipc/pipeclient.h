@@ -11,7 +11,6 @@
 #include <QVariantList>
 
 #include <functional>
-
 #include <vector>
 
 class QTimer;
