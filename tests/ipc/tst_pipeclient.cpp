@@ -314,13 +314,19 @@ private slots:
             });
         QVERIFY(daemon.listen());
         client.setPipeName(daemon.path());
+        // Timed where the attempts are made: a local socket connects within the call.
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> connections;
+        connect(client.findChild<QLocalSocket *>(), &QLocalSocket::connected, this,
+                [&] { connections.append(clock.elapsed()); });
         client.connectToPipe();
 
         // The first attempt and ten quick retries, then the pause grows.
-        QTRY_COMPARE_WITH_TIMEOUT(daemon.connectionCount(), 12, 20000);
-        const QList<qint64> times = daemon.connectionTimes();
-        QVERIFY2(times.at(11) - times.at(10) >= slowPauseLowerBoundMs,
-                 qPrintable(QString::number(times.at(11) - times.at(10))));
+        QTRY_COMPARE_WITH_TIMEOUT(connections.size(), 12, 20000);
+        QVERIFY2(connections.at(11) - connections.at(10) >= slowPauseLowerBoundMs,
+                 qPrintable(QString::number(connections.at(11) - connections.at(10))));
+        QTRY_COMPARE(daemon.connectionCount(), 12);
         if (peerRefused)
             QCOMPARE(daemon.bytesReceived(), 0);
         else

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArrayList>
-#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
@@ -12,11 +11,7 @@
 class FakeDaemon : public QObject
 {
 public:
-    FakeDaemon()
-    {
-        m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        m_clock.start();
-    }
+    FakeDaemon() { m_server.setSocketOptions(QLocalServer::UserAccessOption); }
 
     QString path() const { return m_dir.filePath(QStringLiteral("daemon.sock")); }
 
@@ -51,8 +46,6 @@ public:
     void setRefusesHandshakes(bool refuses) { m_refusesHandshakes = refuses; }
 
     int connectionCount() const { return m_connectionCount; }
-    // When each connection was accepted, in milliseconds since this daemon was made.
-    QList<qint64> connectionTimes() const { return m_connectionTimes; }
     qint64 bytesReceived() const { return m_bytesReceived; }
     QByteArrayList lines() const { return m_lines; }
     int count(const QByteArray &line) const { return int(m_lines.count(line)); }
@@ -63,7 +56,6 @@ private:
     {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
             ++m_connectionCount;
-            m_connectionTimes.append(m_clock.elapsed());
             m_connection = socket;
             m_pending.clear();
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
@@ -92,8 +84,6 @@ private:
     QByteArray m_pending;
     QByteArrayList m_lines;
     int m_connectionCount = 0;
-    QList<qint64> m_connectionTimes;
     qint64 m_bytesReceived = 0;
     bool m_refusesHandshakes = false;
-    QElapsedTimer m_clock;
 };
