@@ -110,6 +110,7 @@ PipeClient::PipeClient(QObject *parent)
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
     , m_peerCheck(&PipeEndpoint::servingPeer)
 {
+    m_reconnectTimer->setObjectName(u"reconnectTimer"_s);
     m_reconnectTimer->setSingleShot(true);
     m_reconnectTimer->setInterval(reconnectDelayMs);
     m_statusPollTimer->setInterval(statusPollIntervalMs);

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <limits>
 
@@ -366,6 +367,30 @@ private slots:
         QVERIFY(daemon.lines().first().startsWith(R"({"magic":"TOVIVPN_IPC")"));
         QTest::qWait(PipeClient::reconnectDelayMs);
         QCOMPARE(daemon.connectionCount(), 1);
+    }
+
+    // Each failure's pause: ten quick ones, then doubling from 1 s and staying at 60 s.
+    void retryPausesGrowAfterTheBudget()
+    {
+        PipeClient client;
+        client.setPipeName(u"/nonexistent/tovivpn-test.sock"_s);
+        auto *socket = client.findChild<QLocalSocket *>();
+        const auto *timer = client.findChild<QTimer *>(u"reconnectTimer"_s);
+        QVERIFY(timer);
+        QList<int> pauses;
+        for (int failure = 0; failure < 18; ++failure) {
+            emit socket->errorOccurred(QLocalSocket::ServerNotFoundError);
+            pauses.append(timer->isActive() ? timer->interval() : -1);
+        }
+        QList<int> expected(PipeClient::errorRetryLimit, PipeClient::reconnectDelayMs);
+        expected += { 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000 };
+        QCOMPARE(pauses, expected);
+
+        // The user's retry starts the slow pauses over; it does not renew the budget.
+        client.retryNow();
+        QCOMPARE(timer->interval(), PipeClient::slowRetryFirstMs);
+        emit socket->errorOccurred(QLocalSocket::ServerNotFoundError);
+        QCOMPARE(timer->interval(), 2 * PipeClient::slowRetryFirstMs);
     }
 
     void accessDeniedOncePerBudget()
