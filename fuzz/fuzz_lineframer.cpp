@@ -27,12 +27,33 @@ QByteArray trimmedLine(const QByteArray &line)
     return line.mid(begin, end - begin);
 }
 
-// Keeps every byte since the last clear and hands out each complete line once.
+// Keeps every byte since the last clear and hands out each complete line once. Of a line
+// longer than the cap it keeps only enough to know that it is (the line is dropped
+// whatever it holds), so a long run costs a scan, not a copy.
 class ReferenceFramer
 {
 public:
-    void append(const QByteArray &bytes) { m_pending.append(bytes); }
-    void clear() { m_pending.clear(); }
+    void append(QByteArrayView bytes)
+    {
+        while (!bytes.isEmpty()) {
+            const qsizetype lineFeed = bytes.indexOf('\n');
+            const qsizetype segment = lineFeed < 0 ? bytes.size() : lineFeed;
+            const qsizetype room = qMax<qsizetype>(0, LineFramer::maxLineBytes + 1 - m_tailLength);
+            m_pending.append(bytes.first(qMin(segment, room)));
+            m_tailLength += segment;
+            if (lineFeed < 0)
+                return;
+            m_pending.append('\n');
+            m_tailLength = 0;
+            bytes = bytes.sliced(lineFeed + 1);
+        }
+    }
+
+    void clear()
+    {
+        m_pending.clear();
+        m_tailLength = 0;
+    }
 
     // The next line the framer should hand out, if a complete one is pending.
     bool next(QByteArray *line)
@@ -53,6 +74,7 @@ public:
 
 private:
     QByteArray m_pending;
+    qsizetype m_tailLength = 0; // the whole length of the line after the last line feed
 };
 
 // What the handler does after a line, chosen by the input.
@@ -65,10 +87,11 @@ struct Step
     QByteArray reentrantBytes;
 };
 
-// An input whose first byte is this may hold one long run of a single byte, to reach the
-// length cap (4 MiB) without an input of that size. Runs cost milliseconds; kept to their
-// own inputs, they do not slow down the mutation of all the others.
-constexpr uint8_t longRunInput = 0xB7;
+// An input that starts with these two bytes may hold one long run of a single byte, to
+// reach the length cap (4 MiB) without an input of that size. A run still costs the
+// framer a millisecond; kept to inputs that mutations seldom make, runs do not slow
+// down the fuzzing of everything else.
+constexpr uint8_t longRunInput[] = { 0xB7, 0x7B };
 
 QByteArray chunk(ByteReader &input, bool *longRunAllowed)
 {
@@ -77,9 +100,11 @@ QByteArray chunk(ByteReader &input, bool *longRunAllowed)
     *longRunAllowed = false;
     static const qsizetype lengths[] = { LineFramer::maxLineBytes - 1, LineFramer::maxLineBytes,
                                          LineFramer::maxLineBytes + 1, 1000, 65536 };
+    static const QByteArray fills[] = { QByteArray(LineFramer::maxLineBytes + 1, ' '),
+                                        QByteArray(LineFramer::maxLineBytes + 1, 'a') };
     const qsizetype length = lengths[input.pick(std::size(lengths))];
-    const char fill = input.pick(4) == 0 ? ' ' : char('a' + input.pick(26));
-    return QByteArray(length, fill);
+    const QByteArray &fill = fills[input.pick(std::size(fills))];
+    return QByteArray::fromRawData(fill.constData(), length);
 }
 
 void fail(const char *what, const QByteArray &expected, const QByteArray &actual)
@@ -97,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ByteReader input(data, size);
     LineFramer framer;
     ReferenceFramer reference;
-    bool longRunAllowed = size > 0 && data[0] == longRunInput;
+    bool longRunAllowed = size >= 2 && data[0] == longRunInput[0] && data[1] == longRunInput[1];
 
     while (!input.atEnd()) {
         Step step;

@@ -14,6 +14,7 @@
 // way. Any other input drives the generator.
 #include "fuzzsupport.h"
 
+#include "ipc/jsonfields.h"
 #include "ipc/pipeclient.h"
 #include "stats/statsstore.h"
 
@@ -174,8 +175,19 @@ public:
         QObject::connect(&m_client, &PipeClient::trafficChanged, &m_client, [this] {
             m_store.onTrafficSample(StatsStore::byteCount(m_client.up()),
                                     StatsStore::byteCount(m_client.down()), m_client.upSpeed(),
-                                    m_client.downSpeed());
+                                    m_client.downSpeed(), m_client.connectedSince());
         });
+        QObject::connect(&m_client, &PipeClient::browserOpened, &m_client,
+                         [this](const QString &address, const QString &expiry) {
+                             ++m_browserStarts;
+                             checkText("login address", address, 8192);
+                             checkText("expiry", expiry);
+                         });
+        QObject::connect(&m_client, &PipeClient::diagReady, &m_client, [this] { ++m_diagCopies; });
+        QObject::connect(&m_client, &PipeClient::loginFailed, &m_client,
+                         [](const QString &error) { checkText("sign-in error", error); });
+        QObject::connect(&m_client, &PipeClient::versionReceived, &m_client,
+                         [](const QString &version) { checkText("version", version); });
         m_client.connectToPipe();
         m_daemon.accept();
         FuzzSupport::processEvents();
@@ -197,7 +209,8 @@ public:
 
     bool command(const QByteArray &name)
     {
-        m_diagRequested |= name == "get_diag";
+        m_diagRequests += name == "get_diag";
+        m_loginStarts += name == "login_start";
         if (name == "login_start")
             m_client.sendLoginStart();
         else if (name == "login_cancel")
@@ -220,18 +233,46 @@ public:
         return true;
     }
 
-    bool diagRequested() const { return m_diagRequested; }
+    bool diagRequested() const { return m_diagRequests > 0; }
 
+    // Lets the event loop take every slice of the lines received so far.
     void settle()
     {
-        FuzzSupport::processEvents();
+        for (int turn = 0; turn < 64; ++turn)
+            FuzzSupport::processEvents();
         m_store.refresh();
         checkInvariants();
     }
 
 private:
+    // Texts the daemon sends for display are cut before they reach a property or signal.
+    static void checkText(const char *what, const QString &text,
+                          qsizetype limit = JsonField::maxDisplayLength)
+    {
+        if (text.size() > limit) {
+            std::fprintf(stderr, "%s of %lld characters\n", what, qlonglong(text.size()));
+            std::abort();
+        }
+    }
+
     void checkInvariants() const
     {
+        checkText("user name", m_client.username());
+        checkText("address", m_client.vpnIp());
+        checkText("transport", m_client.transport());
+        checkText("endpoint", m_client.endpoint());
+        checkText("error", m_client.errorText());
+        checkText("state", m_client.vpnState());
+        checkText("kill switch mode", m_client.killSwitchMode());
+        checkText("update version", m_client.updateVersion());
+        checkText("session start", m_client.connectedSince());
+        checkText("status", m_client.status(), JsonField::maxDisplayLength + 100);
+        // One browser per sign-in this client began, one copy per request.
+        if (m_browserStarts > m_loginStarts || m_diagCopies > m_diagRequests) {
+            std::fprintf(stderr, "%d browser starts for %d sign-ins, %d copies for %d requests\n",
+                         m_browserStarts, m_loginStarts, m_diagCopies, m_diagRequests);
+            std::abort();
+        }
         const double speeds[] = { m_client.upSpeed(), m_client.downSpeed() };
         for (double speed : speeds) {
             if (!std::isfinite(speed) || speed < 0) {
@@ -247,7 +288,10 @@ private:
     }
 
     FakeDaemonEnd &m_daemon;
-    bool m_diagRequested = false;
+    int m_diagRequests = 0;
+    int m_loginStarts = 0;
+    int m_browserStarts = 0;
+    int m_diagCopies = 0;
     StatsStore &m_store;
     PipeClient m_client;
 };
@@ -391,10 +435,10 @@ QByteArray rawString(const QByteArray &bytes)
     return text + '"';
 }
 
-// Only an input whose first byte is this may hold a string of megabytes, and one at most:
-// they cost milliseconds, and kept to their own inputs they do not slow down the
-// mutation of all the others.
-constexpr uint8_t hugeStringInput = 0xB7;
+// Only an input that starts with these two bytes may hold a string of megabytes, and one
+// at most: they cost milliseconds, and kept to inputs that mutations seldom make they do
+// not slow down the fuzzing of everything else.
+constexpr uint8_t hugeStringInput[] = { 0xB7, 0x7B };
 bool hugeStringAllowed = false;
 
 QByteArray hugeString(ByteReader &input)
@@ -597,7 +641,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             replayText(harness, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
         } else {
             ByteReader input(data, size);
-            hugeStringAllowed = data[0] == hugeStringInput;
+            hugeStringAllowed =
+                    size >= 2 && data[0] == hugeStringInput[0] && data[1] == hugeStringInput[1];
             generate(harness, input);
         }
         harness.settle();

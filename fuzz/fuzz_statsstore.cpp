@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,6 +101,35 @@ void runScript(const QString &path, const QByteArray &script)
     sqlite3_close(db);
 }
 
+// Whatever the file holds, the figures the statistics screen shows stay in their range.
+void checkFigures(const StatsStore &store)
+{
+    const auto fail = [](const char *what, double value) {
+        std::fprintf(stderr, "%s out of range: %g\n", what, value);
+        std::abort();
+    };
+    const auto checkAmount = [&fail](const char *what, double value) {
+        if (!std::isfinite(value) || value < 0)
+            fail(what, value);
+    };
+    checkAmount("weekly download", store.weekDown());
+    checkAmount("weekly upload", store.weekUp());
+    checkAmount("average speed", store.avgDownSpeed());
+    if (store.protectedSecondsWeek() < 0)
+        fail("protected time", store.protectedSecondsWeek());
+    if (store.avgPingMs() < -1)
+        fail("average ping", store.avgPingMs());
+    for (const QVariant &day : store.days()) {
+        checkAmount("a day's download", day.toMap().value(u"down"_s).toDouble());
+        checkAmount("a day's upload", day.toMap().value(u"up"_s).toDouble());
+    }
+    for (const QVariant &session : store.sessions()) {
+        checkAmount("a session's bytes", session.toMap().value(u"bytes"_s).toDouble());
+        if (session.toMap().value(u"seconds"_s).toInt() < 0)
+            fail("a session's length", session.toMap().value(u"seconds"_s).toInt());
+    }
+}
+
 void removeDatabase(const QString &path)
 {
     for (const char *suffix : { "", "-wal", "-shm", "-journal" })
@@ -128,18 +158,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qint64 now = QDateTime(QDate(2026, 6, 17), QTime(10, 0)).toMSecsSinceEpoch();
     {
         StatsStore store(path, [&now] { return QDateTime::fromMSecsSinceEpoch(now); });
-        store.weekDown();
-        store.days().size();
-        store.sessions().size();
+        checkFigures(store);
+        // A session under the tunnel a file may claim was recorded before (resumed from
+        // its counters), with counters from small to the 64-bit limit.
+        const QString tunnelStart = u"2026-06-17T09:00:00Z"_s;
         store.onVpnState(u"connected"_s, u"127.0.0.1:443"_s, u"tls"_s);
         now += 1500;
-        store.onTrafficSample(1000, 2000, 100.0, 200.0);
+        store.onTrafficSample(1000, 2000, 100.0, 200.0, tunnelStart);
         store.onPingSample(42);
         now += 1500;
-        store.onTrafficSample(std::numeric_limits<qint64>::max(), 4000, 0.0, 1e300);
+        store.onTrafficSample(std::numeric_limits<qint64>::max(), 4000, 0.0, 1e300, tunnelStart);
+        store.commitPending();
+        store.refresh();
+        checkFigures(store);
         store.onVpnState(u"disconnected"_s, QString(), QString());
         store.refresh();
-        store.sessions().size();
+        checkFigures(store);
     }
     FuzzSupport::processEvents();
     removeDatabase(path);

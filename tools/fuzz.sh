@@ -77,10 +77,10 @@ run_target() {
     mapfile -t args < <(fuzz_args "$target")
     # The work folder comes first: libFuzzer adds new inputs only to the first folder,
     # so the seeds in the tree stay as they are.
-    local seeds=("$top/fuzz/corpus/$target")
-    [ -d "$top/fuzz/reproducers/$target" ] && seeds+=("$top/fuzz/reproducers/$target")
+    # The reproducers in fuzz/reproducers/ are replayed by the tests, not mutated here:
+    # some stand for lines of megabytes, and their offspring would slow everything down.
     "$build/fuzz/fuzz_$target" "${args[@]}" -max_total_time=$((minutes * 60)) \
-        "$build/fuzz-work/$target" "${seeds[@]}" >"$build/fuzz-$target.log" 2>&1 || true
+        "$build/fuzz-work/$target" "$top/fuzz/corpus/$target" >"$build/fuzz-$target.log" 2>&1 || true
 }
 
 echo "Fuzzing ${targets[*]} for $minutes min each, two at a time; logs in $build/fuzz-<target>.log"
