@@ -19,6 +19,8 @@ cmake --build --preset asan
 # allocates and loses is never covered by a library further down the stack.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:malloc_context_size=2:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The instrumented program starts several times slower than the plain one.
+export TOVIVPN_TIMEOUT_SCALE=3
 export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 
 # win32_layer builds and runs the Win32 layer with mingw-w64 under wine: nothing of it is
