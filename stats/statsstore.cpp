@@ -61,7 +61,18 @@ int boundedInt(double value)
     return value >= max ? std::numeric_limits<int>::max() : int(value);
 }
 
+StatsStore::FolderCheck &networkFolderCheck()
+{
+    static StatsStore::FolderCheck check;
+    return check;
+}
+
 } // namespace
+
+void StatsStore::setNetworkFolderCheck(FolderCheck check)
+{
+    networkFolderCheck() = std::move(check);
+}
 
 StatsStore::StatsStore(const QString &databasePath, Clock clock, QObject *parent)
     : QObject(parent)
@@ -153,7 +164,9 @@ void StatsStore::chooseJournal(const QString &databasePath)
     QSqlQuery pragma(db);
     const bool isNew = pragma.exec(u"PRAGMA page_count"_s) && pragma.next() &&
             pragma.value(0).toLongLong() == 0;
-    const bool onNetwork = isOnNetworkFolder(QFileInfo(databasePath).absolutePath());
+    const QString folder = QFileInfo(databasePath).absolutePath();
+    const bool onNetwork =
+            networkFolderCheck() ? networkFolderCheck()(folder) : isOnNetworkFolder(folder);
     if (onNetwork) {
         if (journalMode() == u"wal"_s)
             pragma.exec(u"PRAGMA journal_mode=DELETE"_s);

@@ -50,6 +50,9 @@ public:
     // Whether a folder lies on a network file system, where SQLite's write-ahead log
     // does not work (it needs shared memory between the programs using the file).
     static bool isOnNetworkFolder(const QString &folder);
+    // Tests stand in for the file system check; an empty one restores it.
+    using FolderCheck = std::function<bool(const QString &folder)>;
+    static void setNetworkFolderCheck(FolderCheck check);
 
     explicit StatsStore(const QString &databasePath, Clock clock = {}, QObject *parent = nullptr);
     ~StatsStore() override;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -772,17 +773,29 @@ void StatsStoreTest::hostileFileGivesBoundedFigures()
 void StatsStoreTest::keepsTheJournalOfAnExistingFile_data()
 {
     QTest::addColumn<QString>("existing");
+    QTest::addColumn<bool>("onNetwork");
     QTest::addColumn<QString>("journal");
-    QTest::newRow("a new file gets a log") << QString() << u"wal"_s;
-    QTest::newRow("a rollback journal stays") << u"delete"_s << u"delete"_s;
-    QTest::newRow("a log stays") << u"wal"_s << u"wal"_s;
+    QTest::newRow("a new file gets a log") << QString() << false << u"wal"_s;
+    QTest::newRow("a rollback journal stays") << u"delete"_s << false << u"delete"_s;
+    QTest::newRow("a log stays") << u"wal"_s << false << u"wal"_s;
+    // A log needs memory shared between the programs using the file: not on a network.
+    QTest::newRow("network: a new file gets the journal") << QString() << true << u"delete"_s;
+    QTest::newRow("network: a journal stays") << u"delete"_s << true << u"delete"_s;
+    QTest::newRow("network: a log goes back to the journal") << u"wal"_s << true << u"delete"_s;
 }
 
 void StatsStoreTest::keepsTheJournalOfAnExistingFile()
 {
     QFETCH(QString, existing);
+    QFETCH(bool, onNetwork);
     QFETCH(QString, journal);
     QVERIFY(!StatsStore::isOnNetworkFolder(m_folder->path()));
+    QStringList checkedFolders;
+    StatsStore::setNetworkFolderCheck([&](const QString &folder) {
+        checkedFolders << folder;
+        return onNetwork;
+    });
+    const auto restoreCheck = qScopeGuard([] { StatsStore::setNetworkFolderCheck({}); });
 
     QByteArray header;
     if (!existing.isEmpty()) {
@@ -807,7 +820,9 @@ void StatsStoreTest::keepsTheJournalOfAnExistingFile()
         if (!existing.isEmpty())
             QCOMPARE(store->weekUp(), 6.0);
     }
-    if (header.isEmpty())
+    QCOMPARE(checkedFolders, QStringList { QFileInfo(databasePath()).absolutePath() });
+    // Only a log on a network folder has a reason to change the file's header.
+    if (header.isEmpty() || existing != journal)
         return;
     // Bytes 18 and 19 say which journal the file uses; they must not have been rewritten.
     QFile file(databasePath());
