@@ -18,12 +18,8 @@ import pyatspi
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-# A sanitizer build starts and draws several times slower; its test run says how much.
-TIMEOUT_SCALE = float(os.environ.get("TOVIVPN_TIMEOUT_SCALE", "1"))
-
-
 def wait_for(what, probe, timeout=20.0):
-    deadline = time.monotonic() + timeout * TIMEOUT_SCALE
+    deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         found = probe()
         if found:
