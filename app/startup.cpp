@@ -158,14 +158,14 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&trayManager, &TrayManager::disconnectRequested, &pipeClient,
                      &PipeClient::sendDisconnect);
 
-    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application,
-                     [&singleInstanceServer] {
-        // Gone before the script starts: the new instance must not find this one, hand
-        // over to it and exit while it is quitting.
+    // The server goes before the script starts: the new instance must not find this one,
+    // hand over to it and exit while this one is quitting.
+    const auto relaunch = [&singleInstanceServer] {
         singleInstanceServer.close();
         DaemonLauncher::relaunchAfterUpdate();
         QCoreApplication::quit();
-    });
+    };
+    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application, relaunch);
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &pipeClient,
                      &PipeClient::onAboutToQuit);

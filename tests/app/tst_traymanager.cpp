@@ -345,7 +345,11 @@ void TrayManagerTest::aStalledBusDoesNotHoldTheEventLoop()
 
     struct Stalled
     {
-        explicit Stalled(pid_t pid) : pid(pid) { ::kill(pid, SIGSTOP); }
+        explicit Stalled(pid_t pid)
+            : pid(pid)
+        {
+            ::kill(pid, SIGSTOP);
+        }
         ~Stalled() { ::kill(pid, SIGCONT); }
         pid_t pid;
     };
