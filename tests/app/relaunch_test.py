@@ -37,14 +37,19 @@ esac
 """
 
 
-def instances_of(program):
-    """Process ids running the program's executable."""
+def instances_of(program, socket_path):
+    """Process ids running the program's executable against this test's daemon: other
+    tests may run the same program at the same time."""
+    marker = ("TOVIVPN_SOCKET=" + socket_path).encode()
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
-                if os.readlink("/proc/%s/exe" % entry) == program:
-                    found.append(int(entry))
+                if os.readlink("/proc/%s/exe" % entry) != program:
+                    continue
+                with open("/proc/%s/environ" % entry, "rb") as environ:
+                    if marker in environ.read().split(b"\0"):
+                        found.append(int(entry))
             except OSError:
                 continue
     return found
@@ -97,7 +102,7 @@ def main():
                      lambda: os.path.exists(os.path.join(standins, "frozen")))
             assert old.poll() is None, "the old instance was gone before the script ran"
             new_pid = wait_for("the instance the script starts",
-                               lambda: next((pid for pid in instances_of(program)
+                               lambda: next((pid for pid in instances_of(program, socket_path)
                                              if pid != old.pid), None))
             # An instance that found the old one would hand over and exit before it ever
             # shows up on the accessibility bus.
