@@ -1,4 +1,5 @@
 #include "app/traymanager.h"
+#include "loopticks.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -335,13 +336,7 @@ void TrayManagerTest::aStalledBusDoesNotHoldTheEventLoop()
     TrayManager tray;
     waitForAllNotifications(tray); // the connection to the bus is made and working
     QStringList events;
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] {
-        if (++ticks == 10)
-            events << u"ten ticks"_s;
-    });
-    ticker.start(10);
+    const LoopTicks ticks(events);
 
     struct Stalled
     {

@@ -1,4 +1,5 @@
 #include "desktop/daemonlauncher.h"
+#include "loopticks.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,13 +217,7 @@ void DaemonLauncherTest::aHangingServiceCheckDoesNotHoldTheEventLoop()
     DaemonLauncher launcher;
     launcher.setPlatform(stood);
     connect(&launcher, &DaemonLauncher::serviceChecked, this, [&] { events << u"checked"_s; });
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] {
-        if (++ticks == 10)
-            events << u"ten ticks"_s;
-    });
-    ticker.start(10);
+    const LoopTicks ticks(events);
 
     launcher.ensureDaemon();
     events << u"returned"_s;
