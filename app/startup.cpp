@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QSurfaceFormat>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -187,6 +188,12 @@ int runApplication(int argc, char *argv[])
     if (!startMinimized)
         invokeOnWindow(mainWindow, "showAndRaise");
 
+    // A user who brings the window up wants a daemon that came back to be found now.
+    QObject::connect(qobject_cast<QWindow *>(mainWindow), &QWindow::visibleChanged, &pipeClient,
+                     [&pipeClient](bool visible) {
+                         if (visible)
+                             pipeClient.retryNow();
+                     });
     QObject::connect(&trayManager, &TrayManager::showRequested, mainWindow,
                      [mainWindow] { invokeOnWindow(mainWindow, "showAndRaise"); });
     QObject::connect(&trayManager, &TrayManager::toggleWindowRequested, mainWindow,
