@@ -2,6 +2,7 @@
 
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
+#include "app/startupmarks.h"
 #include "app/traymanager.h"
 #include "desktop/daemonlauncher.h"
 #include "desktop/pingprober.h"
@@ -180,6 +181,7 @@ int runApplication(int argc, char *argv[])
         return -1;
 
     QObject *mainWindow = engine.rootObjects().constFirst();
+    StartupMarks::watchFirstFrame(mainWindow);
     if (!startMinimized)
         invokeOnWindow(mainWindow, "showAndRaise");
 
@@ -198,6 +200,7 @@ int runApplication(int argc, char *argv[])
 
     // Show the window first and give a daemon that is just starting a head start.
     QTimer::singleShot(firstConnectionDelayMs, &pipeClient, &PipeClient::connectToPipe);
+    StartupMarks::watchEventLoop();
 
     return application.exec();
 }
