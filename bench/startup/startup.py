@@ -89,7 +89,7 @@ class Display:
             read_end, write_end = os.pipe()
             self.server = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                 "-nolisten", "tcp", "-auth", os.path.join(workdir, "no-auth")],
+                 "-nolisten", "tcp"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             number = b""
