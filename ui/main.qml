@@ -179,7 +179,8 @@ Window {
                     width: 22
                     height: 22
                     source: "qrc:/logo.png"
-                    sourceSize: Qt.size(44, 44)
+                    sourceSize.width: 44
+                    sourceSize.height: 44
                     fillMode: Image.PreserveAspectFit
                     smooth: true
                     mipmap: true

@@ -81,8 +81,13 @@ class Display:
 
     def __init__(self, name, workdir):
         self.name = name
+        self.workdir = workdir
         self.server = None
         self.env = {}
+        self.start()
+
+    def start(self):
+        name = self.name
         if name == "offscreen":
             self.env["QT_QPA_PLATFORM"] = "offscreen"
         elif name == "xvfb":
@@ -104,10 +109,25 @@ class Display:
         else:
             raise Failure(f"unknown platform {name}")
 
+    def lost(self):
+        return self.server is not None and self.server.poll() is not None
+
     def close(self):
         if self.server:
             self.server.terminate()
             self.server.wait()
+
+
+def attempt(display, start, *args):
+    """Runs one start again on a new server if the X server went away under it."""
+    for tries_left in (2, 1, 0):
+        try:
+            return start(*args)
+        except Failure:
+            if not display.lost() or not tries_left:
+                raise
+            print(f"  (the X server went away; starting another)", file=sys.stderr)
+            display.start()
 
 
 class Daemon:
@@ -335,14 +355,17 @@ def main():
                 try:
                     # One unmeasured start fills each warm home's caches.
                     for subject in subjects:
-                        timed_start(subject, subject.warm_home, display, daemon, "prime", args)
+                        attempt(display, timed_start, subject, subject.warm_home, display,
+                                daemon, "prime", args)
                     for _ in range(args.runs):
                         for subject in subjects:
                             cold = subject.new_home("cold")
-                            timed_start(subject, cold, display, daemon, "cold", args)
+                            attempt(display, timed_start, subject, cold, display, daemon, "cold",
+                                    args)
                             shutil.rmtree(cold, ignore_errors=True)
-                            timed_start(subject, subject.warm_home, display, daemon, "warm", args)
-                            hidden_start(subject, display, daemon, args)
+                            attempt(display, timed_start, subject, subject.warm_home, display,
+                                    daemon, "warm", args)
+                            attempt(display, hidden_start, subject, display, daemon, args)
                     print(f"{name}: medians of {args.runs} alternating starts"
                           f"{' (quick)' if args.quick else ''}")
                     print(f"  {'':<34} {'bare':>10} {'program':>10}  ratio")

@@ -220,7 +220,7 @@ Item {
         id: sheen
         objectName: "sheen"
 
-        property real angle: 360
+        property real angle
         readonly property real outer: (90 + 4) * dial.unit
         readonly property real inner: (90 - 4) * dial.unit
         readonly property var stops: DialState.sheenStops()
