@@ -21,6 +21,10 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+    // Smooth strokes on any surface, in a multisampled layer of the icon's own size.
+    layer.enabled: visible && glyph !== null
+    layer.samples: 4
+    layer.smooth: true
     onNameChanged: warnIfUnknown()
     Component.onCompleted: warnIfUnknown()
 
