@@ -24,8 +24,8 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QStandardPaths>
-#include <QSurfaceFormat>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -33,14 +33,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int firstConnectionDelayMs = 200;
-
-void enableMultisampling()
-{
-    // Before the application object exists, so that every later window inherits it.
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(4);
-    QSurfaceFormat::setDefaultFormat(format);
-}
 
 void loadFonts(const QStringList &paths)
 {
@@ -58,6 +50,28 @@ QFont applicationFont()
     font.setWeight(QFont::Medium);
     return font;
 }
+
+// A hidden window gives its scene graph and graphics context back and builds them again
+// when it is shown: a program that spends most of its life in the tray should not keep them.
+class ReleaseWhenHidden : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            if (auto *window = qobject_cast<QQuickWindow *>(object)) {
+                window->setPersistentSceneGraph(false);
+                window->setPersistentGraphics(false);
+                if (event->type() == QEvent::Hide)
+                    window->releaseResources();
+            }
+        }
+        return false;
+    }
+};
 
 void invokeOnWindow(QObject *window, const char *function)
 {
@@ -94,7 +108,6 @@ void registerBundledFonts()
 
 int runApplication(int argc, char *argv[])
 {
-    enableMultisampling();
     QApplication application(argc, argv);
     registerBundledFonts();
     const QFont font = applicationFont();
@@ -103,8 +116,12 @@ int runApplication(int argc, char *argv[])
     QApplication::setOrganizationName(u"Tovi"_s);
     QApplication::setApplicationVersion(u"0.5.14"_s);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(u":/icon.png"_s));
+    // A window manager's icon is small; the full-size artwork would be decoded and sent
+    // to the display server whole.
+    QApplication::setWindowIcon(QIcon(u":/icon-256.png"_s));
     quitOnTerminationSignals(application);
+    ReleaseWhenHidden releaseWhenHidden;
+    application.installEventFilter(&releaseWhenHidden);
 
     if (SingleInstance::askRunningInstanceToShow())
         return 0;
