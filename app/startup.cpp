@@ -118,7 +118,10 @@ int runApplication(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     // A window manager's icon is small; the full-size artwork would be decoded and sent
     // to the display server whole.
-    QApplication::setWindowIcon(QIcon(u":/icon-256.png"_s));
+    // Its size given, so that the file is not decoded only to learn it.
+    QIcon windowIcon;
+    windowIcon.addFile(u":/icon-256.png"_s, QSize(256, 256));
+    QApplication::setWindowIcon(windowIcon);
     quitOnTerminationSignals(application);
     ReleaseWhenHidden releaseWhenHidden;
     application.installEventFilter(&releaseWhenHidden);
