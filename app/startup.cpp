@@ -25,6 +25,7 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QResource>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -34,12 +35,23 @@ namespace {
 
 constexpr int firstConnectionDelayMs = 200;
 
+// The faces are stored uncompressed in the program, so the font database reads them where
+// they lie in the mapped executable instead of a megabyte of copies on the heap.
+QByteArray fontData(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                       resource.size());
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void loadFonts(const QStringList &paths)
 {
     for (const QString &path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) ||
-            QFontDatabase::addApplicationFontFromData(file.readAll()) < 0)
+        const QByteArray data = fontData(path);
+        if (data.isEmpty() || QFontDatabase::addApplicationFontFromData(data) < 0)
             qWarning() << "failed to load bundled font" << path;
     }
 }
