@@ -14,6 +14,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -77,11 +81,25 @@ protected:
             if (auto *window = qobject_cast<QQuickWindow *>(object)) {
                 window->setPersistentSceneGraph(false);
                 window->setPersistentGraphics(false);
-                if (event->type() == QEvent::Hide)
+                if (event->type() == QEvent::Hide) {
                     window->releaseResources();
+                    // The render thread lets go of its buffers in a moment; then give the
+                    // freed heap back instead of keeping it for a window that may not return.
+                    QTimer::singleShot(trimDelayMs, this, &ReleaseWhenHidden::trimHeap);
+                }
             }
         }
         return false;
+    }
+
+private:
+    static constexpr int trimDelayMs = 1000;
+
+    static void trimHeap()
+    {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
     }
 };
 
