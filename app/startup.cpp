@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/commandline.h"
+#include "app/connectatstart.h"
 #include "app/daemonreadiness.h"
 #include "app/instancechannel.h"
 #include "app/instancecommands.h"
@@ -162,7 +163,7 @@ int runApplication(int argc, char *argv[])
     });
     QObject::connect(&trayManager, &TrayManager::quitRequested, &application,
                      &QCoreApplication::quit);
-    // The dial, the tray and a command from a terminal all connect alike.
+    // The dial, the tray, a command from a terminal and connect-at-start all connect alike.
     const auto connectWithStoredSettings = [&] {
         pipeClient.sendConnectWithSplit(appSettings.whitelist(), appSettings.games(),
                                         appSettings.transport(), appSettings.splitDefaultRoute(),
@@ -174,6 +175,9 @@ int runApplication(int argc, char *argv[])
                      &PipeClient::sendDisconnect);
 
     DaemonReadiness daemonReadiness(pipeClient);
+    ConnectAtStart connectAtStart(
+            daemonReadiness, pipeClient, [&] { return appSettings.connectAtStart(); },
+            connectWithStoredSettings);
 
     QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application, [] {
         DaemonLauncher::relaunchAfterUpdate();
