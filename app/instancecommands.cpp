@@ -3,6 +3,7 @@
 #include "app/daemonreadiness.h"
 #include "ipc/pipeclient.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
@@ -83,12 +84,17 @@ void InstanceCommands::untilDone(int waitMs, const InstanceChannel::Reply &reply
     auto finish = [watcher] {
         watcher->deleteLater();
     };
-    connect(&m_readiness, &DaemonReadiness::changed, watcher, [watcher, step, finish] {
+    const auto again = [watcher, step, finish] {
         if (watcher->property("finished").toBool() || !step())
             return;
         watcher->setProperty("finished", true);
         finish();
-    });
+    };
+    connect(&m_readiness, &DaemonReadiness::changed, watcher, again);
+    // Waits that end without any change from the daemon (one that never comes) still end.
+    auto *tick = new QTimer(watcher);
+    connect(tick, &QTimer::timeout, watcher, again);
+    tick->start(recheckMs);
     QTimer::singleShot(waitMs, watcher, [watcher, reply, timeoutAnswer, finish] {
         if (watcher->property("finished").toBool())
             return;
@@ -108,9 +114,12 @@ void InstanceCommands::connectTunnel(bool wait, const InstanceChannel::Reply &re
     auto sent = std::make_shared<bool>(false);
     auto sawActive = std::make_shared<bool>(false);
     auto statusAtSend = std::make_shared<QString>();
-    const auto tunnelStep = [this, reply, wait, sent, sawActive, statusAtSend] {
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    const auto tunnelStep = [this, reply, wait, sent, sawActive, statusAtSend, sinceRequest] {
         if (!m_readiness.isKnown()) {
-            if (!*sent)
+            // Before the connect goes out, the daemon gets a while to become ready.
+            if (!*sent && !sinceRequest.hasExpired(readyWaitMs))
                 return false;
             reply.send(InstanceChannel::failed(refusalWithoutDaemon()));
             return true;

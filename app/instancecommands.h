@@ -29,6 +29,7 @@ public:
     // leave "connecting" or "reconnecting" or to come down.
     static constexpr int readyWaitMs = 15000;
     static constexpr int tunnelWaitMs = 120000;
+    static constexpr int recheckMs = 1000;
 
     InstanceCommands(const PipeClient &client, const DaemonReadiness &readiness, Actions actions,
                      QObject *parent = nullptr);

@@ -37,6 +37,7 @@ void TestCommandLine::commands_data()
     const QStringList signedIn { u"--signed-in"_s };
     const QStringList up { u"--signed-in"_s, u"--connected"_s };
     const QStringList none;
+    const QStringList noDaemon { u"(no daemon)"_s };
     using CommandLine::Done, CommandLine::Failed, CommandLine::UsageError, CommandLine::NoInstance;
 
     QTest::newRow("connect and wait")
@@ -56,6 +57,9 @@ void TestCommandLine::commands_data()
             << QStringList { u"--signed-in"_s, u"--connect-delay"_s, u"5000"_s } << true
             << u"after 2000 fail no route to the node"_s << QStringList { u"--connect"_s }
             << int(Failed) << u"^$"_s << u"no route to the node"_s << u"failed"_s << false;
+    QTest::newRow("connect without a daemon")
+            << noDaemon << true << QString() << QStringList { u"--connect"_s } << int(Failed)
+            << u"^$"_s << u"the daemon is not available"_s << QString() << false;
     QTest::newRow("status as JSON")
             << up << true << QString() << QStringList { u"--status"_s, u"--json"_s } << int(Done)
             << u"^\\{.*\"state\":\"connected\".*\\}\n$"_s << QString() << u"connected"_s << false;
@@ -114,11 +118,21 @@ void TestCommandLine::commands()
         QSKIP("another user's command needs root to switch users");
 
     LiveSession session(QStringLiteral(TOVIVPN_PROGRAM), QStringLiteral(TOVIVPN_DEVDAEMON));
-    QVERIFY(session.startDaemon(daemonOptions));
+    const bool withDaemon = daemonOptions != QStringList { u"(no daemon)"_s };
+    if (withDaemon)
+        QVERIFY(session.startDaemon(daemonOptions));
     if (running) {
         QVERIFY(session.startProgram());
-        QTRY_VERIFY_WITH_TIMEOUT(session.commands("status") >= 1, LiveSession::startMs);
-        QTest::qWait(300); // the first report reaches the program
+        if (withDaemon)
+            QTRY_VERIFY_WITH_TIMEOUT(session.commands("status") >= 1, LiveSession::startMs);
+        if (daemonOptions.contains(u"--connected"_s)) {
+            // A tunnel that starts up is "connecting" for a moment; one poll after it is up
+            // brings the program the "connected" report.
+            QTRY_COMPARE_WITH_TIMEOUT(session.vpnState(), u"connected"_s, LiveSession::stepMs);
+            const int polls = session.commands("status");
+            QTRY_VERIFY_WITH_TIMEOUT(session.commands("status") > polls, LiveSession::stepMs);
+        }
+        QTest::qWait(300); // the last report reaches the program
     }
     if (!control.isEmpty())
         QCOMPARE(session.control(control), u"ok"_s);
@@ -134,7 +148,7 @@ void TestCommandLine::commands()
     if (!vpnState.isEmpty())
         QTRY_COMPARE_WITH_TIMEOUT(session.vpnState(), vpnState, LiveSession::stepMs);
 
-    if (arguments.contains(u"--json"_s)) {
+    if (exitCode == CommandLine::Done && arguments.contains(u"--json"_s)) {
         const QJsonObject status = QJsonDocument::fromJson(run.out.toUtf8()).object();
         for (const char *key :
              { "tunnel_address", "transport", "node", "session_start", "daemon_version" })
