@@ -41,33 +41,35 @@ void InstanceChannel::onNewConnection()
             continue;
         }
         // A caller that never finishes its line does not hold a connection for good.
-        QTimer::singleShot(requestWaitMs, socket, [socket] {
-            if (socket->property("requestRead").toBool())
+        auto *requestTimer = new QTimer(socket);
+        requestTimer->setSingleShot(true);
+        connect(requestTimer, &QTimer::timeout, socket, &QLocalSocket::abort);
+        requestTimer->start(requestWaitMs);
+        const auto readRequest = [this, socket, requestTimer] {
+            if (!takeRequest(socket))
                 return;
-            socket->abort();
-            socket->deleteLater();
-        });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onRequestBytes(socket); });
+            // One request per connection: whatever follows it is not read.
+            requestTimer->stop();
+            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+        };
+        connect(socket, &QLocalSocket::readyRead, this, readRequest);
         if (socket->bytesAvailable() > 0)
-            onRequestBytes(socket);
+            readRequest();
     }
 }
 
-void InstanceChannel::onRequestBytes(QLocalSocket *socket)
+bool InstanceChannel::takeRequest(QLocalSocket *socket)
 {
-    if (socket->property("requestRead").toBool())
-        return;
     const Reply reply(socket);
     if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > maxRequestBytes) {
-            socket->setProperty("requestRead", true);
-            reply.send(usageError(u"request too long"_s));
+        if (socket->bytesAvailable() <= maxRequestBytes) {
+            // Until the line is complete nothing happens, so a caller that hangs up early
+            // changes nothing.
+            return false;
         }
-        // Until the line is complete nothing happens, so a caller that hangs up early
-        // changes nothing.
-        return;
+        reply.send(usageError(u"request too long"_s));
+        return true;
     }
-    socket->setProperty("requestRead", true);
     const QByteArray line = socket->readLine(maxRequestBytes + 1).trimmed();
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
@@ -75,9 +77,10 @@ void InstanceChannel::onRequestBytes(QLocalSocket *socket)
     if (error.error != QJsonParseError::NoError || !document.isObject() ||
         !request.value("command"_L1).isString()) {
         reply.send(usageError(u"malformed request"_s));
-        return;
+        return true;
     }
     m_handler(request, reply);
+    return true;
 }
 
 InstanceChannel::Answer InstanceChannel::ask(const QString &serverName, const QJsonObject &request,

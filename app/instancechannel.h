@@ -63,7 +63,8 @@ public:
 
 private:
     void onNewConnection();
-    void onRequestBytes(QLocalSocket *socket);
+    // Reads the request once its line is complete; true when it has been dealt with.
+    bool takeRequest(QLocalSocket *socket);
 
     QLocalServer &m_server;
     Handler m_handler;

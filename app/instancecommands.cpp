@@ -81,24 +81,23 @@ void InstanceCommands::untilDone(int waitMs, const InstanceChannel::Reply &reply
         return;
     // One watcher per waiting request; it goes with its first answer.
     auto *watcher = new QObject(this);
-    auto finish = [watcher] {
+    auto finished = std::make_shared<bool>(false);
+    const auto finish = [watcher, finished] {
+        *finished = true;
         watcher->deleteLater();
     };
-    const auto again = [watcher, step, finish] {
-        if (watcher->property("finished").toBool() || !step())
-            return;
-        watcher->setProperty("finished", true);
-        finish();
+    const auto again = [step, finished, finish] {
+        if (!*finished && step())
+            finish();
     };
     connect(&m_readiness, &DaemonReadiness::changed, watcher, again);
     // Waits that end without any change from the daemon (one that never comes) still end.
     auto *tick = new QTimer(watcher);
     connect(tick, &QTimer::timeout, watcher, again);
     tick->start(recheckMs);
-    QTimer::singleShot(waitMs, watcher, [watcher, reply, timeoutAnswer, finish] {
-        if (watcher->property("finished").toBool())
+    QTimer::singleShot(waitMs, watcher, [reply, timeoutAnswer, finished, finish] {
+        if (*finished)
             return;
-        watcher->setProperty("finished", true);
         reply.send(timeoutAnswer);
         finish();
     });
