@@ -93,8 +93,6 @@ public:
     }
 
     QProcess &program() { return m_program; }
-    QProcess &daemon() { return m_daemon; }
-    QString socketPath() const { return m_socket; }
 
     // The program's environment: nothing of the real session, no display or bus.
     QProcessEnvironment environment() const
