@@ -17,6 +17,7 @@ packages=(
     libxcb1-dev
     g++-mingw-w64-x86-64 wine wine64  # the Win32 layer, built and tested under wine
     x11-apps imagemagick dbus at-spi2-core python3-pyatspi python3-tk xdotool x11-utils
+    debhelper dpkg-dev lintian appstream desktop-file-utils  # the Debian package and its checks
 )
 
 missing=()
