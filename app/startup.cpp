@@ -1,7 +1,13 @@
 #include "app/startup.h"
 
+#include "app/commandline.h"
+#include "app/connectatstart.h"
+#include "app/daemonreadiness.h"
+#include "app/instancechannel.h"
+#include "app/instancecommands.h"
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
+#include "app/startupmarks.h"
 #include "app/traymanager.h"
 #include "desktop/daemonlauncher.h"
 #include "desktop/pingprober.h"
@@ -13,6 +19,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -23,8 +33,9 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QResource>
 #include <QStandardPaths>
-#include <QSurfaceFormat>
 #include <QTimer>
 #include <QWindow>
 
@@ -34,20 +45,23 @@ namespace {
 
 constexpr int firstConnectionDelayMs = 200;
 
-void enableMultisampling()
+// The faces are stored uncompressed in the program, so the font database reads them where
+// they lie in the mapped executable instead of a megabyte of copies on the heap.
+QByteArray fontData(const QString &path)
 {
-    // Before the application object exists, so that every later window inherits it.
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(4);
-    QSurfaceFormat::setDefaultFormat(format);
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                       resource.size());
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void loadFonts(const QStringList &paths)
 {
     for (const QString &path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) ||
-            QFontDatabase::addApplicationFontFromData(file.readAll()) < 0)
+        const QByteArray data = fontData(path);
+        if (data.isEmpty() || QFontDatabase::addApplicationFontFromData(data) < 0)
             qWarning() << "failed to load bundled font" << path;
     }
 }
@@ -58,6 +72,42 @@ QFont applicationFont()
     font.setWeight(QFont::Medium);
     return font;
 }
+
+// A hidden window gives its scene graph and graphics context back and builds them again
+// when it is shown: a program that spends most of its life in the tray should not keep them.
+class ReleaseWhenHidden : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            if (auto *window = qobject_cast<QQuickWindow *>(object)) {
+                window->setPersistentSceneGraph(false);
+                window->setPersistentGraphics(false);
+                if (event->type() == QEvent::Hide) {
+                    window->releaseResources();
+                    // The render thread lets go of its buffers in a moment; then give the
+                    // freed heap back instead of keeping it for a window that may not return.
+                    QTimer::singleShot(trimDelayMs, this, &ReleaseWhenHidden::trimHeap);
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr int trimDelayMs = 1000;
+
+    static void trimHeap()
+    {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
+};
 
 void invokeOnWindow(QObject *window, const char *function)
 {
@@ -94,17 +144,30 @@ void registerBundledFonts()
 
 int runApplication(int argc, char *argv[])
 {
-    enableMultisampling();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // A command from a terminal needs no window, display or event loop of the program.
+    if (CommandLine::isCommand(arguments))
+        return CommandLine::run(argc, argv);
+
     QApplication application(argc, argv);
     registerBundledFonts();
     const QFont font = applicationFont();
     QApplication::setFont(font);
     QApplication::setApplicationName(u"ToviVPN"_s);
     QApplication::setOrganizationName(u"Tovi"_s);
-    QApplication::setApplicationVersion(u"0.5.14"_s);
+    QApplication::setApplicationVersion(QStringLiteral(TOVIVPN_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(u":/icon.png"_s));
+    // A window manager's icon is small; the full-size artwork would be decoded and sent
+    // to the display server whole.
+    // Its size given, so that the file is not decoded only to learn it.
+    QIcon windowIcon;
+    windowIcon.addFile(u":/icon-256.png"_s, QSize(256, 256));
+    QApplication::setWindowIcon(windowIcon);
     quitOnTerminationSignals(application);
+    ReleaseWhenHidden releaseWhenHidden;
+    application.installEventFilter(&releaseWhenHidden);
 
     if (SingleInstance::askRunningInstanceToShow())
         return 0;
@@ -113,6 +176,7 @@ int runApplication(int argc, char *argv[])
     // and then this instance simply cannot be found by later starts.
     QLocalServer::removeServer(SingleInstance::serverName());
     QLocalServer singleInstanceServer;
+    singleInstanceServer.setSocketOptions(QLocalServer::UserAccessOption);
     singleInstanceServer.listen(SingleInstance::serverName());
 
     const bool startMinimized = application.arguments().contains(u"--minimized"_s);
@@ -151,22 +215,30 @@ int runApplication(int argc, char *argv[])
     });
     QObject::connect(&trayManager, &TrayManager::quitRequested, &application,
                      &QCoreApplication::quit);
-    QObject::connect(&trayManager, &TrayManager::connectRequested, &pipeClient, [&] {
+    // The dial, the tray, a command from a terminal and connect-at-start all connect alike.
+    const auto connectWithStoredSettings = [&] {
         pipeClient.sendConnectWithSplit(appSettings.whitelist(), appSettings.games(),
                                         appSettings.transport(), appSettings.splitDefaultRoute(),
                                         appSettings.splitRules());
-    });
+    };
+    QObject::connect(&trayManager, &TrayManager::connectRequested, &pipeClient,
+                     connectWithStoredSettings);
     QObject::connect(&trayManager, &TrayManager::disconnectRequested, &pipeClient,
                      &PipeClient::sendDisconnect);
 
-    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application,
-                     [&singleInstanceServer] {
-        // Gone before the script starts: the new instance must not find this one, hand
-        // over to it and exit while it is quitting.
+    DaemonReadiness daemonReadiness(pipeClient);
+    ConnectAtStart connectAtStart(
+            daemonReadiness, pipeClient, [&] { return appSettings.connectAtStart(); },
+            connectWithStoredSettings);
+
+    // The server goes before the script starts: the new instance must not find this one,
+    // hand over to it and exit while this one is quitting.
+    const auto relaunch = [&singleInstanceServer] {
         singleInstanceServer.close();
         DaemonLauncher::relaunchAfterUpdate();
         QCoreApplication::quit();
-    });
+    };
+    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application, relaunch);
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &pipeClient,
                      &PipeClient::onAboutToQuit);
@@ -185,6 +257,7 @@ int runApplication(int argc, char *argv[])
         return -1;
 
     QObject *mainWindow = engine.rootObjects().constFirst();
+    StartupMarks::watchFirstFrame(mainWindow);
     if (!startMinimized)
         invokeOnWindow(mainWindow, "showAndRaise");
 
@@ -199,16 +272,20 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&trayManager, &TrayManager::toggleWindowRequested, mainWindow,
                      [mainWindow] { invokeOnWindow(mainWindow, "toggleWindow"); });
 
-    QObject::connect(&singleInstanceServer, &QLocalServer::newConnection, mainWindow,
-                     [&singleInstanceServer, mainWindow] {
-                         // Whatever a knocking instance sends, the knock itself is the request.
-                         if (QLocalSocket *knock = singleInstanceServer.nextPendingConnection())
-                             knock->deleteLater();
-                         invokeOnWindow(mainWindow, "showAndRaise");
-                     });
+    InstanceCommands instanceCommands(
+            pipeClient, daemonReadiness,
+            { connectWithStoredSettings, [&pipeClient] { pipeClient.sendDisconnect(); },
+              [mainWindow] { invokeOnWindow(mainWindow, "showAndRaise"); },
+              &QCoreApplication::quit });
+    InstanceChannel instanceChannel(
+            singleInstanceServer,
+            [&instanceCommands](const QJsonObject &request, const InstanceChannel::Reply &reply) {
+                instanceCommands.handle(request, reply);
+            });
 
     // Show the window first and give a daemon that is just starting a head start.
     QTimer::singleShot(firstConnectionDelayMs, &pipeClient, &PipeClient::connectToPipe);
+    StartupMarks::watchEventLoop();
 
     return application.exec();
 }

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-declarative-dev libqt6sql6-sqlite
+    qt6-declarative-private-dev qt6-declarative-dev-tools qt6-shadertools-dev  # QML and shaders built ahead
+    qml6-module-qtqml qml6-module-qtqml-models  # the type descriptions qmllint reads
     qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
     qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes
     qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qttest
@@ -16,6 +18,7 @@ packages=(
     g++-mingw-w64-x86-64 wine wine64  # the Win32 layer, built and tested under wine
     clang-14 libclang-rt-14-dev llvm-14 libsqlite3-dev  # fuzz targets (tools/fuzz.sh), sanitizer stacks
     x11-apps imagemagick dbus at-spi2-core python3-pyatspi python3-tk xdotool x11-utils
+    debhelper dpkg-dev lintian appstream desktop-file-utils  # the Debian package and its checks
 )
 
 missing=()

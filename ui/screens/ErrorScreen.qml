@@ -7,7 +7,7 @@ Item {
     id: screen
 
     // The daemon's client; tests hand in a stand-in.
-    property QtObject client: pipeClient
+    property var client: pipeClient
     property bool diagSaved: false
 
     objectName: "ErrorScreen"
