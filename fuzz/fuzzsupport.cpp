@@ -38,7 +38,10 @@ uint64_t ByteReader::quad()
 
 QByteArray ByteReader::bytes(size_t maxLength)
 {
-    const size_t length = std::min(pick(maxLength + 1), remaining());
+    // The length is read before what is left is measured: within one expression the
+    // order of the two calls is the compiler's choice.
+    const size_t wanted = pick(maxLength + 1);
+    const size_t length = std::min(wanted, remaining());
     const QByteArray taken(reinterpret_cast<const char *>(m_data + m_offset), qsizetype(length));
     m_offset += length;
     return taken;
