@@ -287,5 +287,10 @@ int runApplication(int argc, char *argv[])
     QTimer::singleShot(firstConnectionDelayMs, &pipeClient, &PipeClient::connectToPipe);
     StartupMarks::watchEventLoop();
 
-    return application.exec();
+    const int exitCode = application.exec();
+    // The engine destroys its windows below. A QML window's meta-object outlives its
+    // QQuickWindow part, so the filter would take the Hide that destruction sends for a
+    // live QQuickWindow and call into the part already gone.
+    application.removeEventFilter(&releaseWhenHidden);
+    return exitCode;
 }
