@@ -22,8 +22,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 
 # Left to the plain build:
-# - win32_layer builds and runs the Win32 layer with mingw-w64 under wine; nothing of it
-#   is built with the sanitizers.
+# - win32_layer builds and runs the Win32 layer with mingw-w64 under wine, and package
+#   builds and checks the Debian package in a build of its own: nothing of either is
+#   built with the sanitizers.
 # - the tests that drive the real program on an X server by the wall clock (the window at
 #   start, the relaunch, the accessibility and connecting walk-throughs): the instrumented
 #   program starts several times slower and misses their waits on a loaded machine, and
@@ -33,4 +34,4 @@ export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 #   daemon), leak check included.
 cd build-asan
 ctest --output-on-failure --timeout 300 -j2 \
-    -E '^(win32_layer|tst_window_at_start|tst_relaunch|tst_accessibility|tst_connecting)$' "$@"
+    -E '^(win32_layer|package|tst_window_at_start|tst_relaunch|tst_accessibility|tst_connecting)$' "$@"
