@@ -56,6 +56,10 @@ fuzz_args() {
     # The framer compares bytes with little more than a line feed; comparison tracing would
     # only solve the two bytes that allow a costly long run and make every input one.
     [ "$target" = lineframer ] && args+=(-use_cmp=0)
+    # A settings value holds Qt's serialised data, whose counts Qt's reader trusts enough to
+    # reserve gigabytes for (fuzz/reproducers/settings/); the allocation fails or stays
+    # untouched in the program, so only a larger one is worth a report.
+    [ "$target" = settings ] && args+=(-malloc_limit_mb=65536)
     printf '%s\n' "${args[@]}"
 }
 
