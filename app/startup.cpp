@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/focuscue.h"
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "app/traymanager.h"
@@ -9,6 +10,7 @@
 #include "desktop/urlopener.h"
 #include "ipc/pipeclient.h"
 #include "settings/appsettings.h"
+#include "settings/palettefade.h"
 #include "stats/statsstore.h"
 
 #include <algorithm>
@@ -171,6 +173,10 @@ int runApplication(int argc, char *argv[])
     engine.rootContext()->setContextProperty(u"pipeClient"_s, &pipeClient);
     engine.rootContext()->setContextProperty(u"trayManager"_s, &trayManager);
     engine.rootContext()->setContextProperty(u"appSettings"_s, &appSettings);
+    PaletteFade colours(&appSettings);
+    engine.rootContext()->setContextProperty(u"colors"_s, &colours);
+    FocusCue focusCue(&application);
+    engine.rootContext()->setContextProperty(u"focusCue"_s, &focusCue);
     engine.rootContext()->setContextProperty(u"pingProber"_s, &pingProber);
     engine.rootContext()->setContextProperty(u"runningApps"_s, &runningApps);
     engine.rootContext()->setContextProperty(u"urlOpener"_s, &urlOpener);

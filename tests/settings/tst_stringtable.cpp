@@ -35,7 +35,7 @@ void TestStringTable::initTestCase()
 
 void TestStringTable::bothLanguagesHoldTheSameKeys()
 {
-    QCOMPARE(StringTable::english().size(), 136);
+    QCOMPARE(StringTable::english().size(), 137);
     QCOMPARE(StringTable::russian().keys(), StringTable::english().keys());
 }
 
@@ -99,7 +99,7 @@ void TestStringTable::tFollowsTheLanguage()
 
     QCOMPARE(languageChanged.size(), 1);
     QCOMPARE(settings.t().value(u"statusProtected"_s).toString(), u"Защищено"_s);
-    QCOMPARE(settings.t().size(), 136);
+    QCOMPARE(settings.t().size(), 137);
 }
 
 QTEST_GUILESS_MAIN(TestStringTable)

@@ -1,7 +1,9 @@
+#include "app/focuscue.h"
 #include "app/startup.h"
 #include "desktop/pingprober.h"
 #include "desktop/runningapps.h"
 #include "settings/appsettings.h"
+#include "settings/palettefade.h"
 #include "stats/statsstore.h"
 #include "tests/settings/settingssandbox.h"
 #include "tests/ui/standins.h"
@@ -31,7 +33,10 @@ public slots:
         auto *context = engine->rootContext();
         context->setContextProperty(QStringLiteral("pipeClient"), new PipeClientStandIn(engine));
         context->setContextProperty(QStringLiteral("trayManager"), new TrayManagerStandIn(engine));
-        context->setContextProperty(QStringLiteral("appSettings"), new AppSettings(engine));
+        auto *settings = new AppSettings(engine);
+        context->setContextProperty(QStringLiteral("appSettings"), settings);
+        context->setContextProperty(QStringLiteral("colors"), new PaletteFade(settings, engine));
+        context->setContextProperty(QStringLiteral("focusCue"), new FocusCue(qApp));
         context->setContextProperty(QStringLiteral("pingProber"), new PingProber(engine));
         context->setContextProperty(QStringLiteral("runningApps"), new RunningApps(engine));
         context->setContextProperty(

@@ -9,7 +9,7 @@ Item {
 
     property string name: ""
     property real size: 16
-    property color color: appSettings.fg
+    property color color: colors.fg
     property real weight: 2
     readonly property var glyph: Object.prototype.hasOwnProperty.call(Lucide.icons, name)
                                  ? Lucide.icons[name] : null
