@@ -5,6 +5,7 @@ import QtQuick
 Rectangle {
     id: ring
 
+    objectName: "focusRing"
     property Item target: parent
     property real targetRadius: 0
 
