@@ -168,14 +168,16 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &pipeClient,
                      &PipeClient::onAboutToQuit);
 
+    // Before the engine, so that they outlive every binding to them.
+    PaletteFade colours(&appSettings);
+    FocusCue focusCue(&application);
+
     QQuickStyle::setStyle(u"Basic"_s);
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(u"pipeClient"_s, &pipeClient);
     engine.rootContext()->setContextProperty(u"trayManager"_s, &trayManager);
     engine.rootContext()->setContextProperty(u"appSettings"_s, &appSettings);
-    PaletteFade colours(&appSettings);
     engine.rootContext()->setContextProperty(u"colors"_s, &colours);
-    FocusCue focusCue(&application);
     engine.rootContext()->setContextProperty(u"focusCue"_s, &focusCue);
     engine.rootContext()->setContextProperty(u"pingProber"_s, &pingProber);
     engine.rootContext()->setContextProperty(u"runningApps"_s, &runningApps);

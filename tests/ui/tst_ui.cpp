@@ -2,10 +2,12 @@
 #include "app/startup.h"
 #include "desktop/pingprober.h"
 #include "desktop/runningapps.h"
+#include "ipc/pipeclient.h"
 #include "settings/appsettings.h"
 #include "settings/palettefade.h"
 #include "stats/statsstore.h"
 #include "tests/settings/settingssandbox.h"
+#include "tests/ui/daemonfeed.h"
 #include "tests/ui/standins.h"
 
 #include <QQmlContext>
@@ -14,8 +16,9 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
-// Publishes the objects the documents expect: the real settings (in a sandbox) and
-// latency prober, and stand-ins for the pipe client and the tray manager.
+// Publishes the objects the documents expect: the real settings (in a sandbox), pipe
+// client and latency prober, the daemon's side of the pipe as `daemon`, and a stand-in
+// for the tray manager.
 class Setup : public QObject
 {
     Q_OBJECT
@@ -31,7 +34,12 @@ public slots:
     {
         m_settings.reset(); // each test file starts from the defaults: dark theme
         auto *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("pipeClient"), new PipeClientStandIn(engine));
+        auto *client = new PipeClient(engine);
+        auto *daemon = new DaemonFeed(client, engine);
+        if (!daemon->start())
+            qFatal("the pipe client did not reach the test's daemon");
+        context->setContextProperty(QStringLiteral("pipeClient"), client);
+        context->setContextProperty(QStringLiteral("daemon"), daemon);
         context->setContextProperty(QStringLiteral("trayManager"), new TrayManagerStandIn(engine));
         auto *settings = new AppSettings(engine);
         context->setContextProperty(QStringLiteral("appSettings"), settings);

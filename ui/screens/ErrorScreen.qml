@@ -6,7 +6,7 @@ import "../controls"
 Item {
     id: screen
 
-    // The daemon's client; tests hand in a stand-in.
+    // The daemon's client.
     property QtObject client: pipeClient
     property bool diagSaved: false
 

@@ -8,7 +8,7 @@ import "signIn.js" as SignIn
 Item {
     id: screen
 
-    // The daemon's client and the browser opener; tests hand in stand-ins.
+    // The daemon's client and the browser opener; tests hand in a stand-in opener.
     property QtObject client: pipeClient
     property QtObject opener: typeof urlOpener !== "undefined" ? urlOpener : null
     property string loginUrl: ""

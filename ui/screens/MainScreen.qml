@@ -9,7 +9,7 @@ import "dial.js" as DialState
 Item {
     id: screen
 
-    // The daemon's client; tests hand in a stand-in with the same members.
+    // The daemon's client.
     property QtObject client: pipeClient
     property bool ipRevealed: false
     property real nowMs: Date.now()

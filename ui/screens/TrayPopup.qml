@@ -9,7 +9,7 @@ import "popup.js" as Popup
 Window {
     id: popup
 
-    // The daemon's client and the tray; tests hand in stand-ins.
+    // The daemon's client and the tray; tests hand in a stand-in tray.
     property QtObject client: pipeClient
     property QtObject tray: typeof trayManager !== "undefined" ? trayManager : null
     property QtObject prober: typeof pingProber !== "undefined" ? pingProber : null
