@@ -22,6 +22,7 @@ Item {
 
     // The 28 px leading slot: the live dot or the finished session's check, centred.
     Item {
+        objectName: "leadingSlot"
         x: 14
         width: 28
         height: row.height

@@ -73,6 +73,7 @@ Module {
 
                 // The bottom line stays inside the plot, on a whole device pixel.
                 Hairline {
+                    objectName: "gridline"
                     y: Math.floor(modelData * (Stats.plotHeight - height) * Screen.devicePixelRatio)
                        / Screen.devicePixelRatio
                     width: plot.width

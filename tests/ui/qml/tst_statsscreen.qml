@@ -162,6 +162,38 @@ Item {
             compare(tile.value, Format.bytes(data.weekDown + data.weekUp), "a finished session is the store's")
         }
 
+        // The live dot breathes on the title-bar LED's clock, in the 28 px leading slot.
+        function test_live_row_dot_and_slot() {
+            connected(new Date().toISOString())
+            const screen = createTemporaryObject(screenComponent, scene)
+            const live = findChild(screen, "liveRow")
+            const slot = findChild(live, "leadingSlot")
+            compare(slot.x, 14)
+            compare(slot.width, 28)
+            tryVerify(() => findChild(live, "breathing").running, 2000)
+            const finished = findChild(screen, "sessionRow")
+            compare(findChild(finished, "leadingSlot").width, 28)
+        }
+
+        // Half-pixel lines stand inside the plot and keep at least one device pixel.
+        function test_gridlines_are_hairlines() {
+            const screen = createTemporaryObject(screenComponent, scene)
+            const plot = findChild(screen, "plot")
+            const lines = []
+            for (let i = 0; i < plot.children.length; ++i) {
+                if (plot.children[i].objectName === "gridline")
+                    lines.push(plot.children[i])
+            }
+            compare(lines.length, 3)
+            for (const line of lines) {
+                verify(line.height * Screen.devicePixelRatio >= 1 || line.height === 0.5, line.height)
+                verify(line.y + line.height <= plot.height, line.y)
+                compare(line.width, plot.width)
+            }
+            compare(lines[0].y, 0)
+            compare(lines[2].y + lines[2].height, plot.height)
+        }
+
         function test_history_shows_for_a_live_session_without_data() {
             statsStore.hasData = false
             statsStore.sessions = []
