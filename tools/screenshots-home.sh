@@ -40,12 +40,18 @@ keys() { xdotool key --delay 120 "$@"; sleep 0.6; }
 # The tray icon is the host's, drawn in screen pixels at the bottom right corner.
 tray_click() { xdotool mousemove "$((1280 * scale - 12))" "$((800 * scale - 14))" click 3; sleep 1; }
 # A first frame at twice the density can take seconds under a software renderer: wait
-# until the picture holds more than one colour.
+# until the picture holds more than one colour, then for the entrances to settle.
 grab() {
-    local geometry=$1 path=$2 tries=60
+    local geometry=$1 path=$2 tries=60 waited=
     while :; do
         import -window root -crop "$geometry" +repage "$path"
-        [ "$(identify -format %k "$path")" != 1 ] || [ $((tries -= 1)) = 0 ] && return
+        if [ "$(identify -format %k "$path")" != 1 ] || [ $((tries -= 1)) = 0 ]; then
+            [ -z "$waited" ] && return
+            sleep 1.5
+            import -window root -crop "$geometry" +repage "$path"
+            return
+        fi
+        waited=yes
         sleep 0.5
     done
 }
@@ -74,7 +80,7 @@ shot() {
     [[ $name =~ ${TOVIVPN_SHOTS_ONLY:-.} ]] || return 0
     local work
     work=$(mktemp -d "${TMPDIR:-/tmp}/tovivpn-shot.XXXXXX")
-    mkdir -p "$work/config/Tovi" "$work/bin"
+    mkdir -p "$work/config/Tovi" "$work/bin" "$work/home/Desktop"
     printf '[ui]\ndarkTheme=%s\nlanguage=%s\n' "$([ "$theme" = dark ] && echo true || echo false)" \
         "$language" >"$work/config/Tovi/ToviVPN.conf"
     printf '#!/bin/sh\necho "$@" >>"%s/opened"\n' "$work" >"$work/bin/xdg-open"
@@ -112,6 +118,8 @@ hint="The server did not answer in time. Your network may block the connection. 
 address_row="200 404"
 sign_in_button="200 385"
 dial="200 207"
+support_link="200 465"
+stats_tab="195 610"
 theme_button="299 39"
 
 for theme in dark light; do
@@ -137,5 +145,7 @@ for theme in dark light; do
         shot home-dial-pressed $theme $language --signed-in "press $dial"
         shot home-focus $theme $language --signed-in "keys Tab"
         shot home-theme-halfway $theme $language --signed-in "tap $theme_button" "sleep 0.12"
+        shot home-tab-hover $theme $language --signed-in "hover $stats_tab"
+        shot home-failed-report-saved $theme $language --signed-in "daemon 'fail gave up'" "sleep 1.5" "click $support_link"
     done
 done

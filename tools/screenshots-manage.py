@@ -67,9 +67,12 @@ class Session:
                         XDG_CONFIG_HOME=os.path.join(folder, "config"),
                         XDG_DATA_HOME=os.path.join(folder, "data"),
                         XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_RUNTIME_DIR=folder,
+                        HOME=os.path.join(folder, "home"),
                         QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8", LC_ALL="C.UTF-8")
         if args.scale != 1:
             self.env["QT_SCALE_FACTOR"] = str(args.scale)
+        # The support report lands on this Desktop, never the real one.
+        os.makedirs(os.path.join(self.env["HOME"], "Desktop"))
         self.database = os.path.join(self.env["XDG_DATA_HOME"], "Tovi", "ToviVPN", "stats.db")
         pictures.write_settings(self.env["XDG_CONFIG_HOME"], dark, language)
         self.notifications = pictures.quiet_notifications()
@@ -179,9 +182,6 @@ def settings(session):
     session.press(pyatspi.ROLE_RADIO_BUTTON, "transportReality")
     session.shot("settings-transport-reality")
     session.press(pyatspi.ROLE_RADIO_BUTTON, "transportWireguard")
-    # Keyboard focus: the first stops of the screen, one picture with a ring on a control.
-    subprocess.run(["xdotool", "key", "--delay", "150", "Tab", "Tab", "Tab"], check=True)
-    session.shot("settings-focus")
     session.press(pyatspi.ROLE_PUSH_BUTTON, "installUpdate")
     time.sleep(1.5)
     session.shot("settings-downloading")
@@ -189,11 +189,17 @@ def settings(session):
         session.app, pyatspi.ROLE_PUSH_BUTTON, session.words["restartNow"]), 30)
     session.shot("settings-ready")
     session.scroll_down(12)
+    session.press(pyatspi.ROLE_PUSH_BUTTON, session.words["save"] + " " + session.words["diagTitle"])
+    time.sleep(1.5)
+    session.shot("settings-diag-saved")
     session.press(pyatspi.ROLE_PUSH_BUTTON, "logOut")
     session.shot("settings-logout")
     session.press(pyatspi.ROLE_PUSH_BUTTON, "cancel")
     time.sleep(0.5)
     session.shot("settings-bottom")
+    # Keyboard focus, last: a ring stays until the mouse is used again.
+    subprocess.run(["xdotool", "key", "--delay", "150", "Tab", "Tab", "Tab"], check=True)
+    session.shot("settings-focus")
 
 
 def failed_update(session):

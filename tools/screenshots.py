@@ -45,14 +45,20 @@ def capture(path, scale, x=0, y=0, width=400, height=660, wait=30):
     """The window's area of the screen, once it shows more than one colour: the first
     frame of a window at twice the density can take seconds under a software renderer."""
     deadline = time.monotonic() + wait
+    waited = False
     while True:
         dump = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
         subprocess.run(["/usr/bin/convert", "xwd:-", "-crop",
                         "%dx%d+%d+%d" % (width * scale, height * scale, x * scale, y * scale),
                         "+repage", path], input=dump, check=True)
         if not one_colour(path) or time.monotonic() > deadline:
-            return
+            break
+        waited = True
         time.sleep(0.5)
+    if waited:
+        # The first frame shows the entrances only beginning: let them settle.
+        time.sleep(1.5)
+        capture(path, scale, x, y, width, height, wait=0)
 
 
 def end(process):

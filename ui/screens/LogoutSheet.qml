@@ -9,6 +9,9 @@ FocusScope {
     id: sheet
 
     property bool open: false
+    // Only opening and closing slide: the card's height settling at start-up, while it
+    // is closed, must not play a closing slide over the first frames.
+    property bool slides: false
     property bool pending: false
     property string account: ""
     property real nudgeOffset: 0
@@ -39,6 +42,7 @@ FocusScope {
     clip: true
 
     onOpenChanged: {
+        slides = true
         if (open) {
             focusBefore = Window.window ? Window.window.activeFocusItem : null
             cancelButton.forceActiveFocus()
@@ -90,7 +94,10 @@ FocusScope {
         width: sheet.width - 52
         height: body.height + 36
 
-        Behavior on y { NumberAnimation { duration: 280; easing.type: Easing.OutQuint } }
+        Behavior on y {
+            enabled: sheet.slides
+            NumberAnimation { duration: 280; easing.type: Easing.OutQuint }
+        }
 
         // The shape reaches above the card so that only its bottom corners are rounded;
         // the layer's clip cuts the rest away.

@@ -79,6 +79,20 @@ Item {
                 daemon.report(ready ? { type: "updating" } : { type: "update_progress", update_progress: 40 })
         }
 
+        // A closed sheet stays out of sight from its first frame: no closing slide at start.
+        function test_closed_sheet_never_slides_at_start() {
+            // Laid out first wider than it will be, as before the window's first layout
+            // pass: the real width wraps its text and the card grows.
+            const sheet = createTemporaryObject(sheetComponent, scene, { width: 3000 })
+            sheet.width = 200
+            let seen = false
+            for (let frame = 0; frame < 20; ++frame) {
+                seen = seen || sheet.visible
+                wait(16)
+            }
+            verify(!seen, "the closed sheet showed")
+        }
+
         function openSheet() {
             const sheet = createTemporaryObject(sheetComponent, scene)
             cancelledSpy.target = sheet
