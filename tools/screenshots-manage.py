@@ -162,6 +162,13 @@ def statistics(session):
     if labels:
         session.hover_above(labels[-1] if len(labels) <= 7 else labels[6], 10)
         session.shot("stats-tip")
+    # Sessions older than yesterday are labelled with their weekday.
+    subprocess.run([os.path.join(HERE, "seed-history"), "--db", session.database, "--replace",
+                    "--quiet-recent", "2"], check=True, stdout=subprocess.DEVNULL)
+    session.tab("tabHome")
+    session.tab("tabStats")
+    session.scroll_down(8)
+    session.shot("stats-weekdays")
     session.control("connect")
     time.sleep(2.5)
     session.tab("tabHome")
