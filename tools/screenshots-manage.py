@@ -189,6 +189,12 @@ def settings(session):
     session.press(pyatspi.ROLE_RADIO_BUTTON, "transportReality")
     session.shot("settings-transport-reality")
     session.press(pyatspi.ROLE_RADIO_BUTTON, "transportWireguard")
+    # Keyboard focus: rings show until the mouse is used again, here on the title.
+    subprocess.run(["xdotool", "key", "--delay", "150", "Tab", "Tab", "Tab", "Tab", "Tab"],
+                   check=True)
+    session.shot("settings-focus")
+    subprocess.run(["xdotool", "mousemove", str(120 * session.args.scale),
+                    str(36 * session.args.scale), "click", "1"], check=True)
     session.press(pyatspi.ROLE_PUSH_BUTTON, "installUpdate")
     time.sleep(1.5)
     session.shot("settings-downloading")
@@ -204,9 +210,6 @@ def settings(session):
     session.press(pyatspi.ROLE_PUSH_BUTTON, "cancel")
     time.sleep(0.5)
     session.shot("settings-bottom")
-    # Keyboard focus, last: a ring stays until the mouse is used again.
-    subprocess.run(["xdotool", "key", "--delay", "150", "Tab", "Tab", "Tab"], check=True)
-    session.shot("settings-focus")
 
 
 def failed_update(session):
