@@ -96,7 +96,8 @@ shot() {
         QT_SCALE_FACTOR="$scale" HOME="$work/home" \
         "$build/tovivpn" >"$work/program.log" 2>&1 &
     local program_pid=$!
-    sleep $((2 * scale)).5
+    # Start-up on a busy machine, and the first frame at twice the density, take seconds.
+    sleep $((3 + 2 * scale))
     local step
     for step in "$@"; do eval "$step"; done
     local path=$out/$name-$theme-$language$suffix.png
