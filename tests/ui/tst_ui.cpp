@@ -28,6 +28,7 @@ public slots:
     {
         registerBundledFonts();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+        m_focusCue = new FocusCue(qApp); // one watcher of the input for every test file
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
@@ -44,7 +45,7 @@ public slots:
         auto *settings = new AppSettings(engine);
         context->setContextProperty(QStringLiteral("appSettings"), settings);
         context->setContextProperty(QStringLiteral("colors"), new PaletteFade(settings, engine));
-        context->setContextProperty(QStringLiteral("focusCue"), new FocusCue(qApp));
+        context->setContextProperty(QStringLiteral("focusCue"), m_focusCue);
         context->setContextProperty(QStringLiteral("pingProber"), new PingProber(engine));
         context->setContextProperty(QStringLiteral("runningApps"), new RunningApps(engine));
         context->setContextProperty(
@@ -55,6 +56,7 @@ public slots:
 private:
     SettingsSandbox m_settings;
     QTemporaryDir m_statsFolder;
+    FocusCue *m_focusCue = nullptr;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui, Setup)
