@@ -147,6 +147,18 @@ class Session:
         subprocess.run(["xdotool", "mousemove", str((x + width // 2) * scale),
                         str((y - rise) * scale)], check=True)
 
+    def hover_over(self, node):
+        x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        scale = self.args.scale
+        subprocess.run(["xdotool", "mousemove", str((x + width // 2) * scale),
+                        str((y + height // 2) * scale)], check=True)
+
+    def add_domain_rule(self, domain):
+        self.press(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
+        self.press(pyatspi.ROLE_RADIO_BUTTON, "splitDomain")
+        self.type_into(pyatspi.ROLE_TEXT, "splitDomainPlaceholder", domain, submit=True)
+        time.sleep(0.6)
+
 
 def statistics(session):
     session.tab("tabStats")
@@ -258,6 +270,27 @@ def split_tunnelling(session):
     session.shot("split-noresults")
 
 
+def pointer_states(session):
+    """Rows and buttons under the pointer and pressed, and a list of rules that scrolls."""
+    session.tab("tabSettings")
+    row = session.find(pyatspi.ROLE_PUSH_BUTTON, "splitTunnel")
+    session.hover_over(row)
+    session.shot("settings-row-hover")
+    subprocess.run(["xdotool", "mousedown", "1"], check=True)
+    session.shot("settings-row-pressed")
+    subprocess.run(["xdotool", "mouseup", "1"], check=True)  # opens split tunnelling
+    time.sleep(SETTLE)
+    for domain in ("youtube.com", "example.org", "wikipedia.org", "github.com", "mail.example",
+                   "news.example", "maps.example", "music.example", "video.example"):
+        session.add_domain_rule(domain)
+    session.scroll_down(10)
+    session.shot("split-long-list")
+    remove = session.find(pyatspi.ROLE_PUSH_BUTTON,
+                          session.words["splitRules"] + ": video.example ×")
+    session.hover_over(remove)
+    session.shot("split-remove-hover")
+
+
 def start_applications(folder):
     # The copies do not find the interpreter's own modules by themselves.
     import tkinter
@@ -277,6 +310,7 @@ SCENARIOS = {
     "statistics": (statistics, []),
     "settings": (settings, ["--update-available", "0.6.0", "--update-step", "400"]),
     "split-tunnelling": (split_tunnelling, []),
+    "pointer-states": (pointer_states, []),
     "failed-update": (failed_update, ["--update-available", "0.6.0", "--update-step", "400"]),
     "long-account": (long_account, ["--username",
                                     "a.very.long.account.name.for.reviews@example-company.com"]),
