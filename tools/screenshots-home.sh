@@ -120,7 +120,8 @@ address_row="200 404"
 sign_in_button="200 385"
 dial="200 207"
 support_link="200 465"
-copy_link="279 426"
+# The sign-in page's "copy" link stands where its language's words put it.
+copy_link() { if [ "$language" = ru ]; then click 295 436; else click 279 426; fi; }
 stats_tab="195 610"
 theme_button="299 39"
 
@@ -136,7 +137,7 @@ for theme in dark light; do
         shot home-failed $theme $language --signed-in "daemon 'fail gave up'" "sleep 1.5"
         shot signin $theme $language "" "sleep 1"
         shot signin-waiting $theme $language "" "click $sign_in_button"
-        shot signin-copied $theme $language "" "click $sign_in_button" "click $copy_link"
+        shot signin-copied $theme $language "" "click $sign_in_button" copy_link
         # The latency probe answers within the first probe after connecting.
         shot popup-connected $theme $language --connected "sleep 4" tray_click "sleep 2"
         shot popup-signed-out $theme $language "" tray_click
