@@ -53,11 +53,15 @@ def main():
         connection.register_object("/org/freedesktop/Notifications", node.interfaces[0],
                                    on_call, None, None)
 
+    owned = []
+
     def on_name(connection, name):
+        owned.append(name)
         print("ready", flush=True)
 
     def on_lost(connection, name):
-        sys.exit("could not own " + name)
+        # Losing the name once owned is the bus going away at the end of a session.
+        sys.exit(0 if owned else "could not own " + name)
 
     Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.Notifications",
                      Gio.BusNameOwnerFlags.DO_NOT_QUEUE, on_bus, on_name, on_lost)
