@@ -11,9 +11,20 @@ namespace {
 
 int signalPipe[2] = { -1, -1 };
 
+void restoreDefaultActions()
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 void writeToSignalPipe(int signalNumber)
 {
-    // Only async-signal-safe work here: the event loop reads the byte and quits.
+    // Only async-signal-safe work here: the event loop reads the byte and quits. A window
+    // that hangs never reads it, so the next request ends the program the default way.
+    restoreDefaultActions();
     const char byte = char(signalNumber);
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
 }
@@ -22,7 +33,9 @@ void writeToSignalPipe(int signalNumber)
 
 void quitOnTerminationSignals(QCoreApplication &application)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+    // Close-on-exec: the daemon and the relaunch script the program starts must not hold
+    // either end. Non-blocking: a handler must never wait on a full socket.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &application);
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application] {

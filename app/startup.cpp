@@ -28,6 +28,7 @@
 #include <QStandardPaths>
 #include <QSurfaceFormat>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -139,7 +140,7 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&pipeClient, &PipeClient::trafficChanged, &statsStore, [&] {
         statsStore.onTrafficSample(StatsStore::byteCount(pipeClient.up()),
                                    StatsStore::byteCount(pipeClient.down()), pipeClient.upSpeed(),
-                                   pipeClient.downSpeed());
+                                   pipeClient.downSpeed(), pipeClient.connectedSince());
     });
     QObject::connect(&pingProber, &PingProber::pingChanged, &statsStore,
                      [&] { statsStore.onPingSample(pingProber.pingMs()); });
@@ -160,7 +161,11 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&trayManager, &TrayManager::disconnectRequested, &pipeClient,
                      &PipeClient::sendDisconnect);
 
-    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application, [] {
+    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application,
+                     [&singleInstanceServer] {
+        // Gone before the script starts: the new instance must not find this one, hand
+        // over to it and exit while it is quitting.
+        singleInstanceServer.close();
         DaemonLauncher::relaunchAfterUpdate();
         QCoreApplication::quit();
     });
@@ -191,6 +196,12 @@ int runApplication(int argc, char *argv[])
     if (!startMinimized)
         invokeOnWindow(mainWindow, "showAndRaise");
 
+    // A user who brings the window up wants a daemon that came back to be found now.
+    QObject::connect(qobject_cast<QWindow *>(mainWindow), &QWindow::visibleChanged, &pipeClient,
+                     [&pipeClient](bool visible) {
+                         if (visible)
+                             pipeClient.retryNow();
+                     });
     QObject::connect(&trayManager, &TrayManager::showRequested, mainWindow,
                      [mainWindow] { invokeOnWindow(mainWindow, "showAndRaise"); });
     QObject::connect(&trayManager, &TrayManager::toggleWindowRequested, mainWindow,

@@ -117,6 +117,11 @@ void TrayManager::notify(const QString &title, const QString &message)
 {
     if (showDesktopNotification(title, message))
         return;
+    showTrayMessage(title, message);
+}
+
+void TrayManager::showTrayMessage(const QString &title, const QString &message)
+{
     m_trayIcon->showMessage(title, message, QSystemTrayIcon::Information, notificationTimeoutMs);
 }
 

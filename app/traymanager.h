@@ -20,6 +20,8 @@ class TrayManager : public QObject
 public:
     static constexpr int iconSize = 32;
     static constexpr int notificationTimeoutMs = 4000;
+    // How long a desktop notification may wait for the bus before the tray shows it.
+    static constexpr int notificationReplyTimeoutMs = 5000;
 
     explicit TrayManager(QObject *parent = nullptr);
 
@@ -27,6 +29,8 @@ public:
     QString vpnState() const { return m_state; }
     QString toolTip() const { return m_trayIcon->toolTip(); }
     QPixmap iconPixmap() const { return m_iconPixmap; }
+    // Tests wait less for a bus that does not answer.
+    void setNotificationReplyTimeout(int ms) { m_notificationReplyTimeoutMs = ms; }
 
     static QColor dotColor(const QString &state);
     static QPixmap paintIcon(const QString &state);
@@ -57,12 +61,14 @@ public slots:
 private:
     void repaint();
     // The desktop's own notification service where the platform has one; false sends
-    // the notification to the tray icon instead.
-    static bool showDesktopNotification(const QString &title, const QString &message);
+    // the notification to the tray icon instead, as a failure later does.
+    bool showDesktopNotification(const QString &title, const QString &message);
+    void showTrayMessage(const QString &title, const QString &message);
 
     QSystemTrayIcon *m_trayIcon;
     QString m_version;
     QString m_state;
     QString m_notifiedState;
     QPixmap m_iconPixmap;
+    int m_notificationReplyTimeoutMs = notificationReplyTimeoutMs;
 };

@@ -1,8 +1,9 @@
 #include "app/traymanager.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -12,26 +13,16 @@ namespace {
 
 const QString notificationService = u"org.freedesktop.Notifications"_s;
 
-bool notificationServiceAvailable(const QDBusConnection &bus)
-{
-    if (!bus.isConnected())
-        return false;
-    const QDBusConnectionInterface *busInterface = bus.interface();
-    if (!busInterface)
-        return false;
-    // A notification daemon may be started by the bus on the first call.
-    return busInterface->isServiceRegistered(notificationService).value() ||
-            busInterface->activatableServiceNames().value().contains(notificationService);
-}
-
 } // namespace
 
 // Desktops without a notification area (GNOME among them) still run the notification
-// service, so the message reaches the user there too.
+// service, so the message reaches the user there too. Nothing here waits for the bus: the
+// call itself is the check whether a service is there (the bus starts an activatable one),
+// and an error or no answer in time shows the tray's message instead.
 bool TrayManager::showDesktopNotification(const QString &title, const QString &message)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!notificationServiceAvailable(bus))
+    if (!bus.isConnected())
         return false;
     QDBusMessage call =
             QDBusMessage::createMethodCall(notificationService, u"/org/freedesktop/Notifications"_s,
@@ -39,6 +30,13 @@ bool TrayManager::showDesktopNotification(const QString &title, const QString &m
     const uint replacesNothing = 0;
     call << u"ToviVPN"_s << replacesNothing << u"dialog-information"_s << title << message
          << QStringList() << QVariantMap() << qint32(notificationTimeoutMs);
-    // Sent without waiting for the reply: a slow notification daemon must not stall the UI.
-    return bus.send(call);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, m_notificationReplyTimeoutMs),
+                                                this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, title, message] {
+                watcher->deleteLater();
+                if (watcher->isError())
+                    showTrayMessage(title, message);
+            });
+    return true;
 }

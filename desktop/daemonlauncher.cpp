@@ -17,9 +17,6 @@ DaemonLauncher::DaemonLauncher(QObject *parent)
 DaemonLauncher::Platform DaemonLauncher::systemPlatform()
 {
     Platform platform = systemCalls();
-    platform.tempFolder = [] {
-        return QDir::tempPath();
-    };
     platform.programFolder = QCoreApplication::applicationDirPath();
     platform.programPath = QCoreApplication::applicationFilePath();
     return platform;
@@ -27,8 +24,20 @@ DaemonLauncher::Platform DaemonLauncher::systemPlatform()
 
 void DaemonLauncher::ensureDaemon()
 {
-    if (m_platform.serviceRunningOrStarting && m_platform.serviceRunningOrStarting())
+    if (!m_platform.checkService) {
+        startDaemonIfPresent();
+        emit serviceChecked();
         return;
+    }
+    m_platform.checkService(this, [this](bool running) {
+        if (!running)
+            startDaemonIfPresent();
+        emit serviceChecked();
+    });
+}
+
+void DaemonLauncher::startDaemonIfPresent()
+{
     const QString daemonPath = m_platform.programFolder + u'/' + daemonExecutableName();
     if (!QFileInfo(daemonPath).isFile())
         return;
@@ -43,15 +52,12 @@ void DaemonLauncher::relaunchAfterUpdate()
 
 void DaemonLauncher::relaunchAfterUpdate(const Platform &platform)
 {
-    const QString scriptPath = platform.tempFolder() + u'/' + relaunchScriptName();
-    // Binary mode: the text already carries the line ends this system's interpreter wants.
-    QFile script(scriptPath);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QString folder = platform.scriptFolder ? platform.scriptFolder() : QString();
+    if (folder.isEmpty())
         return;
+    const QString scriptPath = folder + u'/' + relaunchScriptName();
     const QByteArray text = relaunchScript(QDir::toNativeSeparators(platform.programPath));
-    const bool written = script.write(text) == text.size();
-    script.close();
-    if (!written)
+    if (!platform.writeScript || !platform.writeScript(scriptPath, text))
         return;
     if (platform.startRelaunchScript)
         platform.startRelaunchScript(scriptPath);
@@ -125,7 +131,9 @@ QByteArray DaemonLauncher::unixRelaunchScript(const QString &programPath)
 {
     const QString script = uR"script(#!/bin/sh
 # ToviVPN post-update relauncher (auto-generated, safe to delete)
-LOG="$(dirname -- "$0")/tovivpn-relaunch.log"
+# It lives in a folder of its own, made for it alone, and removes that folder at the end.
+HERE=$(dirname -- "$0")
+LOG="$HERE/tovivpn-relaunch.log"
 UI=%1
 stamp() { date '+%Y-%m-%d %H:%M:%S'; }
 service_running() { [ "$(systemctl is-active tovivpn.service 2>/dev/null)" = active ]; }
@@ -166,7 +174,8 @@ else
     code=127
 fi
 echo "[$(stamp)] start exit code $code" >> "$LOG"
-rm -f -- "$0"
+rm -f -- "$0" "$LOG"
+rmdir -- "$HERE" 2>/dev/null
 )script"_s;
     return script.arg(shellQuoted(programPath)).toUtf8();
 }

@@ -15,13 +15,19 @@ public:
     // What the launcher asks of the system; tests replace any part with a stand-in.
     struct Platform
     {
-        // True while the installed service runs the daemon or is starting it.
-        std::function<bool()> serviceRunningOrStarting;
+        // Asks whether the installed service runs the daemon or is starting it, and hands
+        // the answer over later, from the event loop; nothing waits for it. The context
+        // owns whatever the question needs and ends it when destroyed.
+        std::function<void(QObject *context, std::function<void(bool)> answer)>
+                checkService;
         // Starts the daemon in foreground mode, detached and without a window or console.
         std::function<void(const QString &daemonPath)> startDaemon;
         // Starts the relaunch script, detached and hidden; nothing waits for it.
         std::function<void(const QString &scriptPath)> startRelaunchScript;
-        std::function<QString()> tempFolder;
+        // The folder the relaunch script goes into; an empty text when none can be had.
+        std::function<QString()> scriptFolder;
+        // Creates the script file with this text; false when it cannot.
+        std::function<bool(const QString &path, const QByteArray &text)> writeScript;
         QString programFolder; // where the daemon executable lies beside the interface
         QString programPath; // the interface executable that the script starts again
     };
@@ -41,14 +47,21 @@ public:
 
     void setPlatform(Platform platform) { m_platform = std::move(platform); }
 
+    // Checks the service without waiting for the answer and starts the daemon when the
+    // answer says so; serviceChecked() follows the decision.
     void ensureDaemon();
 
+signals:
+    void serviceChecked();
+
+public:
     static void relaunchAfterUpdate();
     static void relaunchAfterUpdate(const Platform &platform);
 
 private:
-    // The service check and the process starts of this system.
+    // The service check, the script's place and the process starts of this system.
     static Platform systemCalls();
+    void startDaemonIfPresent();
 
     Platform m_platform;
 };

@@ -1,26 +1,58 @@
 #include "desktop/daemonlauncher.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// systemctl normally answers in milliseconds; one that hangs (a stuck systemd, a D-Bus
+// stall) counts as no service, so the daemon is started rather than never.
 constexpr int serviceQueryTimeoutMs = 3000;
 
 // systemd says "active", "activating" or "reloading" while the unit provides the daemon;
 // anything else, including no systemd at all, means the interface must start it.
-bool systemdUnitRunningOrStarting()
+void checkSystemdUnit(QObject *context, std::function<void(bool)> answer)
 {
-    QProcess systemctl;
-    systemctl.start(u"systemctl"_s, { u"is-active"_s, u"tovivpn.service"_s });
-    if (!systemctl.waitForFinished(serviceQueryTimeoutMs)) {
-        systemctl.kill();
-        systemctl.waitForFinished();
-        return false;
-    }
-    const QString state = QString::fromUtf8(systemctl.readAllStandardOutput()).trimmed();
-    return state == u"active"_s || state == u"activating"_s || state == u"reloading"_s;
+    auto *systemctl = new QProcess(context);
+    auto *deadline = new QTimer(systemctl);
+    deadline->setSingleShot(true);
+    auto answered = std::make_shared<bool>(false);
+    const auto finish = [systemctl, answer, answered](bool running) {
+        if (*answered)
+            return;
+        *answered = true;
+        systemctl->disconnect();
+        if (systemctl->state() == QProcess::NotRunning) {
+            systemctl->deleteLater();
+        } else {
+            QObject::connect(systemctl, &QProcess::finished, systemctl, &QObject::deleteLater);
+            systemctl->kill();
+        }
+        answer(running);
+    };
+    QObject::connect(systemctl, &QProcess::finished, context, [systemctl, finish] {
+        const QString state = QString::fromUtf8(systemctl->readAllStandardOutput()).trimmed();
+        finish(state == u"active"_s || state == u"activating"_s || state == u"reloading"_s);
+    });
+    QObject::connect(systemctl, &QProcess::errorOccurred, context,
+                     [finish](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             finish(false);
+                     });
+    QObject::connect(deadline, &QTimer::timeout, context, [finish] { finish(false); });
+    systemctl->setStandardInputFile(QProcess::nullDevice());
+    systemctl->setStandardErrorFile(QProcess::nullDevice());
+    deadline->start(serviceQueryTimeoutMs);
+    systemctl->start(u"systemctl"_s, { u"is-active"_s, u"tovivpn.service"_s });
 }
 
 void startDetachedQuietly(const QString &program, const QStringList &arguments)
@@ -34,18 +66,59 @@ void startDetachedQuietly(const QString &program, const QStringList &arguments)
     process.startDetached();
 }
 
+// The user's runtime folder when it really is theirs alone, as the login manager makes it.
+bool isPrivateFolder(const QByteArray &path)
+{
+    struct stat info = {};
+    return !path.isEmpty() && ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A folder made fresh for one relaunch (mode 0700, a name no one can take first), inside
+// the user's runtime folder, else inside the temporary folder that other users share.
+QString makeScriptFolder()
+{
+    QByteArray parent = qgetenv("XDG_RUNTIME_DIR");
+    if (!isPrivateFolder(parent))
+        parent = QFile::encodeName(QDir::tempPath());
+    QByteArray pattern = parent + "/tovivpn-relaunch-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    return QFile::decodeName(pattern);
+}
+
+// Created here and now, never through a link and never over a file that was there.
+bool writeNewFile(const QString &path, const QByteArray &text)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (fd < 0)
+        return false;
+    qsizetype written = 0;
+    while (written < text.size()) {
+        const ssize_t chunk = ::write(fd, text.constData() + written, size_t(text.size() - written));
+        if (chunk <= 0)
+            break;
+        written += chunk;
+    }
+    ::close(fd);
+    return written == text.size();
+}
+
 } // namespace
 
 DaemonLauncher::Platform DaemonLauncher::systemCalls()
 {
     Platform platform;
-    platform.serviceRunningOrStarting = systemdUnitRunningOrStarting;
+    platform.checkService = checkSystemdUnit;
     platform.startDaemon = [](const QString &daemonPath) {
         startDetachedQuietly(daemonPath, { u"--foreground"_s });
     };
     platform.startRelaunchScript = [](const QString &scriptPath) {
         startDetachedQuietly(u"/bin/sh"_s, { scriptPath });
     };
+    platform.scriptFolder = makeScriptFolder;
+    platform.writeScript = writeNewFile;
     return platform;
 }
 

@@ -5,6 +5,7 @@
 #include "desktop/win32/servicestate.h"
 
 #include <QDir>
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 
@@ -20,8 +21,12 @@ std::wstring quotedNative(const QString &path)
 DaemonLauncher::Platform DaemonLauncher::systemCalls()
 {
     Platform platform;
-    platform.serviceRunningOrStarting = [] {
-        return win32::serviceRunningOrStarting(L"tovivpn");
+    // The service manager answers a local query at once; the answer still arrives
+    // through the event loop, as on every system.
+    platform.checkService = [](QObject *context, std::function<void(bool)> answer) {
+        const bool running = win32::serviceRunningOrStarting(L"tovivpn");
+        QMetaObject::invokeMethod(context, [answer, running] { answer(running); },
+                                  Qt::QueuedConnection);
     };
     platform.startDaemon = [](const QString &daemonPath) {
         win32::startProcess(quotedNative(daemonPath) + L" --foreground",
@@ -30,6 +35,16 @@ DaemonLauncher::Platform DaemonLauncher::systemCalls()
     // The interpreter gets a console without a window, so the script runs unseen.
     platform.startRelaunchScript = [](const QString &scriptPath) {
         win32::startProcess(L"cmd.exe /c " + quotedNative(scriptPath), win32::createNoWindow);
+    };
+    // The per-user temporary folder, and an earlier script there is overwritten.
+    platform.scriptFolder = [] {
+        return QDir::tempPath();
+    };
+    // Binary mode: the text already carries the line ends the interpreter wants.
+    platform.writeScript = [](const QString &path, const QByteArray &text) {
+        QFile script(path);
+        return script.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                script.write(text) == text.size();
     };
     return platform;
 }

@@ -11,6 +11,10 @@ PingProber::PingProber(QObject *parent)
 {
     m_timer.setInterval(probeInterval);
     connect(&m_timer, &QTimer::timeout, this, &PingProber::probeNow);
+    m_probeTimeout.setSingleShot(true);
+    m_probeTimeout.setInterval(probeTimeout);
+    // A probe that gets no answer in time reads as no answer at all.
+    connect(&m_probeTimeout, &QTimer::timeout, this, &PingProber::onProbeFailed);
 }
 
 PingProber::Destination PingProber::destinationOf(const QString &target)
@@ -70,6 +74,7 @@ void PingProber::probeNow()
     m_stopwatch.start();
     connect(m_socket, &QTcpSocket::connected, this, &PingProber::onProbeConnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &PingProber::onProbeFailed);
+    m_probeTimeout.start();
     m_socket->connectToHost(destination.host, destination.port);
 }
 
@@ -89,6 +94,7 @@ void PingProber::onProbeFailed()
 
 void PingProber::dropProbe()
 {
+    m_probeTimeout.stop();
     if (!m_socket)
         return;
     m_socket->disconnect(this);

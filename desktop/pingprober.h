@@ -20,6 +20,10 @@ class PingProber : public QObject
 
 public:
     static constexpr std::chrono::milliseconds probeInterval { 10000 };
+    // A connection that has not opened by then will not tell anything useful, and a path
+    // that drops packets would otherwise hold the probe for the system's connect time-out
+    // (minutes), losing every tick meanwhile. Shorter than the interval, so no tick waits.
+    static constexpr std::chrono::milliseconds probeTimeout { 5000 };
     static constexpr quint16 defaultPort = 443;
 
     // Where a target points: "host:port", or a bare host on the default port.
@@ -42,6 +46,7 @@ public:
 
     // Tests shorten the pause between probes; the program keeps the default.
     void setProbeInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
+    void setProbeTimeout(std::chrono::milliseconds timeout) { m_probeTimeout.setInterval(timeout); }
 
     Q_INVOKABLE void probeNow();
 
@@ -60,6 +65,7 @@ private:
     bool m_active = false;
     int m_pingMs = -1;
     QTimer m_timer;
+    QTimer m_probeTimeout;
     QTcpSocket *m_socket = nullptr;
     QElapsedTimer m_stopwatch;
 };

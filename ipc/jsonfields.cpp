@@ -12,6 +12,23 @@ QString toString(const QJsonValue &value)
     return value.isString() ? value.toString() : QString();
 }
 
+QString bounded(QString text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype length = maxLength;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    text.truncate(length);
+    text.squeeze();
+    return text;
+}
+
+QString toDisplayText(const QJsonValue &value)
+{
+    return bounded(toString(value));
+}
+
 bool toBoolean(const QJsonValue &value)
 {
     return value.isBool() && value.toBool();

@@ -9,6 +9,13 @@
 namespace JsonField {
 
 QString toString(const QJsonValue &value);
+// A text the interface shows (a name, an error, a version, an address): longer than
+// any screen can show, it is cut to maxDisplayLength UTF-16 units, never inside a
+// surrogate pair, before it reaches a property.
+QString toDisplayText(const QJsonValue &value);
+constexpr qsizetype maxDisplayLength = 256;
+// Cuts a text as toDisplayText does, to at most maxLength UTF-16 units.
+QString bounded(QString text, qsizetype maxLength = maxDisplayLength);
 bool toBoolean(const QJsonValue &value);
 // A whole number within the 32-bit signed range, otherwise 0.
 int toInteger(const QJsonValue &value);
@@ -18,6 +25,11 @@ qint64 toCounter(const QJsonValue &value);
 inline QString string(const QJsonObject &message, QLatin1StringView key)
 {
     return toString(message.value(key));
+}
+
+inline QString displayText(const QJsonObject &message, QLatin1StringView key)
+{
+    return toDisplayText(message.value(key));
 }
 
 inline bool boolean(const QJsonObject &message, QLatin1StringView key)

@@ -11,6 +11,7 @@ class LineFramer
 {
 public:
     static constexpr qsizetype maxLineBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype unlimited = -1;
 
     // Appends bytes and calls onLine(QByteArrayView) for each complete line, trimmed of
     // surrounding white space and not empty, in arrival order. The view is valid only
@@ -18,14 +19,31 @@ public:
     // that waits on its socket) only appends; the running loop picks the bytes up.
     template<typename LineHandler> void feed(const QByteArray &bytes, LineHandler &&onLine);
 
+    // Keeps bytes for later takeLines() calls. The tail of an oversized line is dropped
+    // here, so complete lines waiting in front of it are never lost.
+    void append(const QByteArray &bytes);
+
+    // Hands out complete lines as feed() does, but stops after maxLines lines or once
+    // the lines handed out reach maxBytes (unlimited: no bound); at least one line is
+    // handed out when there is one. Returns true when it stopped at a bound.
+    template<typename LineHandler>
+    bool takeLines(qsizetype maxLines, qsizetype maxBytes, LineHandler &&onLine);
+
+    // Whether a complete line is waiting.
+    bool hasCompleteLine();
+
     // Forgets buffered bytes; lines not yet handed out by a running feed() are dropped.
     void clear();
 
-    qsizetype bufferedBytes() const { return m_buffer.size(); }
+    qsizetype bufferedBytes() const { return m_buffer.size() - m_head; }
 
 private:
+    void consumeTo(qsizetype start);
+
     QByteArray m_buffer;
-    qsizetype m_scanFrom = 0; // bytes before this offset are known to hold no line feed
+    qsizetype m_head = 0; // bytes before this offset have been handed out
+    qsizetype m_scanFrom = 0; // bytes from m_head up to this offset hold no line feed
+    qsizetype m_openLineStart = 0; // where the line still waiting for its line feed begins
     bool m_discarding = false; // inside an oversized line, waiting for its line feed
     bool m_feeding = false;
     quint64 m_generation = 0;
@@ -33,35 +51,47 @@ private:
 
 template<typename LineHandler> void LineFramer::feed(const QByteArray &bytes, LineHandler &&onLine)
 {
-    m_buffer.append(bytes);
+    append(bytes);
+    takeLines(unlimited, unlimited, onLine);
+}
+
+template<typename LineHandler>
+bool LineFramer::takeLines(qsizetype maxLines, qsizetype maxBytes, LineHandler &&onLine)
+{
     if (m_feeding)
-        return;
+        return false;
     m_feeding = true;
     const quint64 generation = m_generation;
 
-    qsizetype start = 0;
+    qsizetype start = m_head;
+    qsizetype lines = 0;
+    qsizetype bytes = 0;
+    bool stoppedAtBound = false;
     for (;;) {
-        const qsizetype lineFeed = m_buffer.indexOf('\n', qMax(start, m_scanFrom));
-        if (lineFeed < 0)
+        if ((maxLines >= 0 && lines >= maxLines) ||
+            (maxBytes >= 0 && lines > 0 && bytes >= maxBytes)) {
+            stoppedAtBound = true;
             break;
+        }
+        const qsizetype lineFeed = m_buffer.indexOf('\n', qMax(start, m_scanFrom));
+        if (lineFeed < 0) {
+            m_scanFrom = m_buffer.size();
+            break;
+        }
         const qsizetype length = lineFeed - start;
         const QByteArrayView line = QByteArrayView(m_buffer).sliced(start, length).trimmed();
-        const bool wasDiscarding = m_discarding;
-        m_discarding = false;
         start = lineFeed + 1;
-        if (wasDiscarding || length > maxLineBytes || line.isEmpty())
+        if (length > maxLineBytes || line.isEmpty())
             continue;
+        ++lines;
+        bytes += length;
         onLine(line);
         if (generation != m_generation)
-            return; // cleared from inside the handler: the rest belongs to a closed connection
+            return false; // cleared from inside the handler: the rest belongs to a closed
+                          // connection
     }
 
-    m_buffer.remove(0, start);
-    m_scanFrom = m_buffer.size();
-    if (m_buffer.size() > maxLineBytes) {
-        m_buffer.clear();
-        m_scanFrom = 0;
-        m_discarding = true;
-    }
+    consumeTo(start);
     m_feeding = false;
+    return stoppedAtBound;
 }

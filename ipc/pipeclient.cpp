@@ -1,19 +1,21 @@
 #include "ipc/pipeclient.h"
 
+#include "ipc/diagarchive.h"
 #include "ipc/jsonfields.h"
-#include "ipc/pipeendpoint.h"
-#include "ipc/statusreport.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStandardPaths>
+#include <QLoggingCategory>
 #include <QTimer>
+#include <QtNumeric>
+
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(pipeLog, "tovivpn.pipe")
 
 namespace {
 
@@ -28,6 +30,51 @@ template<typename T> bool assignIfChanged(T &member, const T &value)
         return false;
     member = value;
     return true;
+}
+
+// A counter's growth, saturated: the daemon's counters are not trusted to stay in range.
+qint64 counterGrowth(qint64 from, qint64 to)
+{
+    qint64 growth = 0;
+    if (qSubOverflow(to, from, &growth))
+        return to > from ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return growth;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// A line is text: decoded as UTF-8 with each invalid byte replaced, so one bad byte
+// costs one character rather than the message, and trimmed as text.
+std::optional<QJsonObject> parseLine(QByteArrayView line)
+{
+    QByteArray text;
+    if (isAscii(line))
+        text = QByteArray::fromRawData(line.data(), line.size());
+    else
+        text = QString::fromUtf8(line).trimmed().toUtf8();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+// Whether `earlier` may be left out when `later` follows it at once: they differ only
+// in counters that did not go back. Counters are cumulative, so the later report
+// carries every byte of the earlier one, and no change of state is lost.
+bool supersedes(const StatusReport &later, const StatusReport &earlier)
+{
+    return later.authenticated == earlier.authenticated &&
+            later.killSwitchMode == earlier.killSwitchMode && later.username == earlier.username &&
+            later.state == earlier.state && later.address == earlier.address &&
+            later.transport == earlier.transport && later.endpoint == earlier.endpoint &&
+            later.attempt == earlier.attempt && later.error == earlier.error &&
+            later.connectedSince == earlier.connectedSince && later.up >= earlier.up &&
+            later.down >= earlier.down;
 }
 
 QJsonArray usableSplitRules(const QVariantList &rules)
@@ -58,12 +105,20 @@ PipeClient::PipeClient(QObject *parent)
     , m_socket(new QLocalSocket(this))
     , m_reconnectTimer(new QTimer(this))
     , m_statusPollTimer(new QTimer(this))
+    , m_nextSliceTimer(new QTimer(this))
     , m_pipeName(PipeEndpoint::daemonPipeName())
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_peerCheck(&PipeEndpoint::servingPeer)
 {
+    m_reconnectTimer->setObjectName(u"reconnectTimer"_s);
     m_reconnectTimer->setSingleShot(true);
     m_reconnectTimer->setInterval(reconnectDelayMs);
     m_statusPollTimer->setInterval(statusPollIntervalMs);
+    m_nextSliceTimer->setSingleShot(true);
+    m_nextSliceTimer->setInterval(0);
+    // What the socket holds beyond this waits in the pipe, so a flooding daemon is
+    // slowed down rather than filling this process's memory.
+    m_socket->setReadBufferSize(bytesPerTurn);
 
     connect(m_socket, &QLocalSocket::connected, this, &PipeClient::onConnected);
     connect(m_socket, &QLocalSocket::disconnected, this, &PipeClient::onDisconnected);
@@ -71,16 +126,28 @@ PipeClient::PipeClient(QObject *parent)
     connect(m_socket, &QLocalSocket::errorOccurred, this, &PipeClient::onError);
     connect(m_reconnectTimer, &QTimer::timeout, this, &PipeClient::tryReconnect);
     connect(m_statusPollTimer, &QTimer::timeout, this, &PipeClient::sendStatusQuery);
+    connect(m_nextSliceTimer, &QTimer::timeout, this, &PipeClient::handleLines);
 }
 
 // --- Connection lifecycle ---------------------------------------------------------
 
 void PipeClient::connectToPipe()
 {
-    m_errorRetryCount = 0;
     if (m_socket->state() != QLocalSocket::UnconnectedState)
         m_socket->disconnectFromServer();
+    // After the disconnection above, which counts its own loss: this is a fresh start.
+    resetRetryBudget();
+    m_reconnectTimer->stop();
     setStatus(u"connecting..."_s);
+    m_socket->connectToServer(m_pipeName, QIODevice::ReadWrite);
+}
+
+void PipeClient::retryNow()
+{
+    if (m_socket->state() != QLocalSocket::UnconnectedState)
+        return;
+    m_slowRetryMs = slowRetryFirstMs;
+    m_reconnectTimer->stop();
     m_socket->connectToServer(m_pipeName, QIODevice::ReadWrite);
 }
 
@@ -90,17 +157,82 @@ void PipeClient::tryReconnect()
         m_socket->connectToServer(m_pipeName, QIODevice::ReadWrite);
 }
 
+void PipeClient::resetRetryBudget()
+{
+    m_errorRetryCount = 0;
+    m_slowRetryMs = slowRetryFirstMs;
+    m_accessDeniedRaised = false;
+}
+
+// Every failed attempt spends the budget: an error, a refused peer, or a connection
+// that ends before the daemon's "ready". Once it is spent the client keeps trying,
+// ever more slowly, so a daemon that comes back late is still found.
+void PipeClient::scheduleRetry()
+{
+    if (m_shutdownSent)
+        return;
+    if (m_errorRetryCount < errorRetryLimit) {
+        ++m_errorRetryCount;
+        m_reconnectTimer->start(reconnectDelayMs);
+        return;
+    }
+    m_reconnectTimer->start(m_slowRetryMs);
+    m_slowRetryMs = std::min(m_slowRetryMs * 2, slowRetryLastMs);
+}
+
 void PipeClient::onConnected()
 {
     // Whatever a dropped connection left half-received must not prefix this one's lines.
     m_framer.clear();
-    m_errorRetryCount = 0;
+    m_nextSliceTimer->stop();
+    ++m_connectionSerial;
+    m_ready = false;
+    m_signIn = SignIn::None;
+    m_diagRequests = 0;
+
+    // The token goes only to a pipe served by the system or by this user.
+    const PipeEndpoint::Peer peer = m_peerCheck(m_socket->socketDescriptor());
+    if (!peer.trusted) {
+        refusePeer(peer);
+        return;
+    }
+    m_peerRefused = false;
     setStatus(u"connected — sending handshake"_s);
     sendHandshake();
 }
 
+void PipeClient::refusePeer(const PipeEndpoint::Peer &peer)
+{
+    const QString who = peer.identity.isEmpty() ? u"an unknown user"_s : peer.identity;
+    qCWarning(pipeLog).noquote() << "Not talking to the daemon's pipe" << m_pipeName
+                                 << "- it is served by" << who
+                                 << "rather than by the system or this user; nothing was sent";
+    m_peerRefused = true;
+    setStatus(u"error: the daemon's pipe is served by another user ("_s + who +
+              u"), not by the system; nothing was sent to it"_s);
+    // The disconnection that follows counts the attempt against the budget.
+    m_socket->abort();
+}
+
 void PipeClient::onDisconnected()
 {
+    // Whatever the daemon said before closing is heard first, in order.
+    const quint64 serial = m_connectionSerial;
+    if (!m_handlingLines)
+        dispatchAll();
+    if (serial != m_connectionSerial)
+        return; // a handler has already opened the next connection
+    m_nextSliceTimer->stop();
+    m_framer.clear();
+    ++m_connectionSerial;
+
+    const bool wasReady = m_ready;
+    const bool peerRefused = m_peerRefused;
+    m_ready = false;
+    m_peerRefused = false;
+    m_signIn = SignIn::None;
+    m_diagRequests = 0;
+
     m_statusPollTimer->stop();
     if (m_authenticated) {
         m_authenticated = false;
@@ -111,23 +243,29 @@ void PipeClient::onDisconnected()
         // The daemon was told to stop; a retry queued by the error that may precede
         // this notification must not bring the connection back.
         m_reconnectTimer->stop();
+    } else if (wasReady) {
+        // A daemon that served us and went away (a restart, an update) gets a fresh budget.
+        resetRetryBudget();
+        m_reconnectTimer->start(reconnectDelayMs);
     } else {
-        m_errorRetryCount = 0;
-        m_reconnectTimer->start();
+        scheduleRetry();
     }
     m_shutdownSent = false;
-    setStatus(u"disconnected"_s);
+    // A refused peer keeps its reason in view.
+    if (!peerRefused)
+        setStatus(u"disconnected"_s);
 }
 
 void PipeClient::onError(QLocalSocket::LocalSocketError error)
 {
     setStatus(u"error: "_s + m_socket->errorString());
-    if (m_errorRetryCount < errorRetryLimit && !m_shutdownSent) {
-        ++m_errorRetryCount;
-        m_reconnectTimer->start();
-    }
-    if (error == QLocalSocket::SocketAccessError)
+    // The peer closing an open pipe is followed by the disconnection, which counts it.
+    if (error != QLocalSocket::PeerClosedError)
+        scheduleRetry();
+    if (error == QLocalSocket::SocketAccessError && !m_accessDeniedRaised) {
+        m_accessDeniedRaised = true;
         emit accessDenied();
+    }
 }
 
 // --- Transport and framing --------------------------------------------------------
@@ -157,18 +295,75 @@ void PipeClient::sendHandshake()
 
 void PipeClient::onReadyRead()
 {
-    receiveBytes(m_socket->readAll());
+    handleLines();
 }
 
 void PipeClient::receiveBytes(const QByteArray &bytes)
 {
-    m_framer.feed(bytes, [this](QByteArrayView line) {
-        QJsonParseError error;
-        const QJsonDocument document =
-                QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
-        if (error.error == QJsonParseError::NoError && document.isObject())
-            dispatch(document.object());
+    m_framer.append(bytes);
+    handleLines();
+}
+
+void PipeClient::pullFromSocket()
+{
+    // Enough for one slice: a backlog stays in the socket and the pipe, not here.
+    while (m_socket->bytesAvailable() > 0 &&
+           (m_framer.bufferedBytes() < bytesPerTurn || !m_framer.hasCompleteLine()))
+        m_framer.append(m_socket->read(bytesPerTurn));
+}
+
+// One slice of the received lines; the rest waits for the next turn of the event loop,
+// so the window stays responsive under a flood.
+void PipeClient::handleLines()
+{
+    if (m_handlingLines)
+        return; // a handler waited on the socket: the running slice or the next one picks it up
+    if (handleSlice())
+        m_nextSliceTimer->start();
+}
+
+// Returns whether more may be waiting.
+bool PipeClient::handleSlice()
+{
+    m_handlingLines = true;
+    pullFromSocket();
+    std::vector<Inbound> slice;
+    m_framer.takeLines(linesPerTurn, bytesPerTurn, [&slice](QByteArrayView line) {
+        std::optional<QJsonObject> message = parseLine(line);
+        if (!message)
+            return;
+        std::optional<StatusReport> report;
+        if (JsonField::string(*message, "type"_L1) == "status"_L1)
+            report = StatusReport::read(*message);
+        slice.push_back({ std::move(*message), std::move(report) });
     });
+    dispatchSlice(slice);
+    m_handlingLines = false;
+    return m_framer.hasCompleteLine() || m_socket->bytesAvailable() > 0;
+}
+
+void PipeClient::dispatchSlice(const std::vector<Inbound> &slice)
+{
+    const quint64 serial = m_connectionSerial;
+    for (size_t i = 0; i < slice.size(); ++i) {
+        const Inbound &inbound = slice[i];
+        if (inbound.report) {
+            // Reports that arrived together: the interface shows the latest.
+            const bool superseded = i + 1 < slice.size() && slice[i + 1].report &&
+                    supersedes(*slice[i + 1].report, *inbound.report);
+            if (!superseded)
+                onStatusReport(*inbound.report);
+        } else {
+            dispatch(inbound.message);
+        }
+        if (serial != m_connectionSerial)
+            return; // a handler started a new connection: the rest belongs to the old one
+    }
+}
+
+void PipeClient::dispatchAll()
+{
+    while (handleSlice()) { }
 }
 
 // --- Outbound commands ------------------------------------------------------------
@@ -189,11 +384,13 @@ void PipeClient::sendPing()
 }
 void PipeClient::sendLoginStart()
 {
-    sendPlainCommand(u"login_start"_s);
+    if (sendPlainCommand(u"login_start"_s))
+        m_signIn = SignIn::Started;
 }
 void PipeClient::sendLoginCancel()
 {
-    sendPlainCommand(u"login_cancel"_s);
+    if (sendPlainCommand(u"login_cancel"_s))
+        m_signIn = SignIn::None;
 }
 void PipeClient::sendLogout()
 {
@@ -209,7 +406,8 @@ void PipeClient::sendStatusQuery()
 }
 void PipeClient::sendGetDiag()
 {
-    sendPlainCommand(u"get_diag"_s);
+    if (sendPlainCommand(u"get_diag"_s))
+        ++m_diagRequests;
 }
 void PipeClient::sendInstallUpdate()
 {
@@ -347,16 +545,16 @@ void PipeClient::dispatch(const QJsonObject &message)
     else if (type == "pong"_L1)
         onPong(message);
     else if (type == "browser_opened"_L1)
-        emit browserOpened(JsonField::string(message, "login_url"_L1),
-                           JsonField::string(message, "expires_at"_L1));
+        onBrowserOpened(message);
     else if (type == "login_complete"_L1)
         onLoginComplete();
-    else if (type == "login_failed"_L1)
-        emit loginFailed(JsonField::string(message, "error"_L1));
-    else if (type == "logged_out"_L1)
+    else if (type == "login_failed"_L1) {
+        m_signIn = SignIn::None;
+        emit loginFailed(JsonField::displayText(message, "error"_L1));
+    } else if (type == "logged_out"_L1)
         onLoggedOut();
     else if (type == "status"_L1)
-        onStatusReport(message);
+        onStatusReport(StatusReport::read(message));
     else if (type == "diag_ready"_L1)
         onDiagReady(message);
     else if (type == "update_available"_L1)
@@ -373,7 +571,10 @@ void PipeClient::dispatch(const QJsonObject &message)
 
 void PipeClient::onReady(const QJsonObject &message)
 {
-    const QString version = JsonField::string(message, "version"_L1);
+    const QString version = JsonField::displayText(message, "version"_L1);
+    // Only a daemon that took our handshake earns a fresh retry budget.
+    m_ready = true;
+    resetRetryBudget();
     setStatus(u"ready — daemon v"_s + version);
     emit versionReceived(version);
     sendStatusQuery();
@@ -381,13 +582,28 @@ void PipeClient::onReady(const QJsonObject &message)
 
 void PipeClient::onPong(const QJsonObject &message)
 {
-    const QString version = JsonField::string(message, "version"_L1);
+    const QString version = JsonField::displayText(message, "version"_L1);
     setStatus(u"pong v"_s + version);
     emit versionReceived(version);
 }
 
+// One browser per sign-in this client began: a daemon cannot make the program open
+// page after page.
+void PipeClient::onBrowserOpened(const QJsonObject &message)
+{
+    if (m_signIn != SignIn::Started)
+        return;
+    m_signIn = SignIn::BrowserOpened;
+    // An address is not shown, but it still must not grow without bound.
+    constexpr qsizetype maxAddressLength = 8192;
+    emit browserOpened(
+            JsonField::bounded(JsonField::string(message, "login_url"_L1), maxAddressLength),
+            JsonField::displayText(message, "expires_at"_L1));
+}
+
 void PipeClient::onLoginComplete()
 {
+    m_signIn = SignIn::None;
     if (!m_authenticated) {
         m_authenticated = true;
         emit authenticatedChanged();
@@ -407,9 +623,8 @@ void PipeClient::onLoggedOut()
     emit loggedOut();
 }
 
-void PipeClient::onStatusReport(const QJsonObject &message)
+void PipeClient::onStatusReport(const StatusReport &report)
 {
-    const StatusReport report = StatusReport::read(message);
     if (report.authenticated && assignIfChanged(m_authenticated, *report.authenticated))
         emit authenticatedChanged();
     if (report.killSwitchMode && assignIfChanged(m_killSwitchMode, *report.killSwitchMode))
@@ -440,11 +655,11 @@ void PipeClient::applyTrafficSample(const StatusReport &report)
         m_upSpeed = 0;
         m_downSpeed = 0;
     } else {
-        const double elapsedSeconds = double(now - m_lastSampleTime) / 1000.0;
+        const double elapsedSeconds = (double(now) - double(m_lastSampleTime)) / 1000.0;
         // Two samples closer than this would give a meaningless spike.
         if (elapsedSeconds > 0.2) {
-            m_upSpeed = double(report.up - m_up) / elapsedSeconds;
-            m_downSpeed = double(report.down - m_down) / elapsedSeconds;
+            m_upSpeed = double(counterGrowth(m_up, report.up)) / elapsedSeconds;
+            m_downSpeed = double(counterGrowth(m_down, report.down)) / elapsedSeconds;
         }
     }
     m_lastSampleTime = now;
@@ -454,20 +669,16 @@ void PipeClient::applyTrafficSample(const StatusReport &report)
     emit trafficChanged();
 }
 
+// Only in answer to our own "get_diag": the daemon cannot make the program copy files
+// the user did not ask for.
 void PipeClient::onDiagReady(const QJsonObject &message)
 {
-    // Only the file name is taken from the daemon, so the copy cannot land outside
-    // the desktop folder.
-    const QString archive = JsonField::string(message, "diag_path"_L1);
-    const QString fileName = QFileInfo(archive).fileName();
-    if (fileName.isEmpty()) {
-        setStatus(u"diag copy failed"_s);
+    if (m_diagRequests <= 0)
         return;
-    }
-    const QString destination =
-            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + u'/' + fileName;
-    QFile::remove(destination);
-    if (!QFile::copy(archive, destination)) {
+    --m_diagRequests;
+    const QString destination = DiagArchive::copyToFolder(
+            JsonField::string(message, "diag_path"_L1), DiagArchive::desktopFolder());
+    if (destination.isEmpty()) {
         setStatus(u"diag copy failed"_s);
         return;
     }
@@ -477,7 +688,7 @@ void PipeClient::onDiagReady(const QJsonObject &message)
 void PipeClient::onUpdateAvailable(const QJsonObject &message)
 {
     m_updateAvailable = true;
-    m_updateVersion = JsonField::string(message, "update_version"_L1);
+    m_updateVersion = JsonField::displayText(message, "update_version"_L1);
     m_isUpdating = false;
     m_updateProgress = 0;
     m_updateReady = false;
@@ -513,7 +724,7 @@ void PipeClient::onUpdating()
 
 void PipeClient::onDaemonError(const QJsonObject &message)
 {
-    const QString text = JsonField::string(message, "error"_L1);
+    const QString text = JsonField::displayText(message, "error"_L1);
     setStatus(u"error: "_s + text);
     if (assignIfChanged(m_errorText, text))
         emit vpnStateChanged();

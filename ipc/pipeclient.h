@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ipc/lineframer.h"
+#include "ipc/pipeendpoint.h"
+#include "ipc/statusreport.h"
 
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -9,9 +11,9 @@
 #include <QVariantList>
 
 #include <functional>
+#include <vector>
 
 class QTimer;
-struct StatusReport;
 
 // The program's only channel to the privileged daemon: one local socket carrying one
 // compact JSON object per line each way. Holds everything the interface knows about
@@ -43,11 +45,20 @@ class PipeClient : public QObject
 
 public:
     using Clock = std::function<qint64()>;
+    using PeerCheck = std::function<PipeEndpoint::Peer(qintptr descriptor)>;
 
     static constexpr int reconnectDelayMs = 500;
     static constexpr int statusPollIntervalMs = 1500;
     static constexpr int errorRetryLimit = 10;
     static constexpr int quitWriteWaitMs = 500;
+    // Once the quick retries are spent, the client keeps trying with a pause that
+    // doubles from the first to the last and then stays there.
+    static constexpr int slowRetryFirstMs = 1000;
+    static constexpr int slowRetryLastMs = 60000;
+    // What one turn of the event loop handles of a backlog of received lines; the rest
+    // waits for the next turn, so a flooding daemon cannot freeze the window.
+    static constexpr qsizetype linesPerTurn = 256;
+    static constexpr qsizetype bytesPerTurn = 256 * 1024;
 
     explicit PipeClient(QObject *parent = nullptr);
 
@@ -80,10 +91,18 @@ public:
     // Time source for the speed computation, in milliseconds since the epoch.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
-    // Frames received bytes into lines and dispatches each complete one before returning.
+    // Who may serve the pipe; the platform's check unless a test replaces it.
+    void setPeerCheck(PeerCheck check) { m_peerCheck = std::move(check); }
+
+    // Frames received bytes into lines and dispatches them in arrival order: a slice at
+    // once, the rest on the following turns of the event loop.
     void receiveBytes(const QByteArray &bytes);
 
     Q_INVOKABLE void connectToPipe();
+    // Tries the pipe at once when no connection is open or being opened (the user shows
+    // the window or presses the dial): a daemon that came back is found without waiting
+    // out the pause.
+    Q_INVOKABLE void retryNow();
 
     Q_INVOKABLE void sendPing();
     Q_INVOKABLE void sendLoginStart();
@@ -133,8 +152,25 @@ private slots:
     void onReadyRead();
     void onError(QLocalSocket::LocalSocketError error);
     void tryReconnect();
+    void handleLines();
 
 private:
+    // One message of a slice, with a status report already read so that consecutive
+    // reports can be compared.
+    struct Inbound
+    {
+        QJsonObject message;
+        std::optional<StatusReport> report;
+    };
+
+    void scheduleRetry();
+    void resetRetryBudget();
+    void refusePeer(const PipeEndpoint::Peer &peer);
+    void pullFromSocket();
+    bool handleSlice();
+    void dispatchSlice(const std::vector<Inbound> &slice);
+    void dispatchAll();
+
     bool isConnected() const;
     void writeMessage(const QJsonObject &message);
     bool sendPlainCommand(const QString &name);
@@ -150,7 +186,8 @@ private:
     void onPong(const QJsonObject &message);
     void onLoginComplete();
     void onLoggedOut();
-    void onStatusReport(const QJsonObject &message);
+    void onBrowserOpened(const QJsonObject &message);
+    void onStatusReport(const StatusReport &report);
     void applyTrafficSample(const StatusReport &report);
     void onDiagReady(const QJsonObject &message);
     void onUpdateAvailable(const QJsonObject &message);
@@ -162,11 +199,22 @@ private:
     QLocalSocket *m_socket = nullptr;
     QTimer *m_reconnectTimer = nullptr;
     QTimer *m_statusPollTimer = nullptr;
+    QTimer *m_nextSliceTimer = nullptr;
     LineFramer m_framer;
     QString m_pipeName;
     Clock m_clock;
+    PeerCheck m_peerCheck;
 
     int m_errorRetryCount = 0;
+    int m_slowRetryMs = slowRetryFirstMs;
+    bool m_accessDeniedRaised = false;
+    bool m_ready = false; // the daemon answered this connection's handshake
+    bool m_peerRefused = false; // this connection's peer may not have the token
+    quint64 m_connectionSerial = 0;
+    bool m_handlingLines = false;
+    // A sign-in this client began: it may open the browser once, until it ends.
+    enum class SignIn { None, Started, BrowserOpened } m_signIn = SignIn::None;
+    int m_diagRequests = 0; // "get_diag" sent on this connection and not yet answered
     bool m_shutdownSent = false;
     bool m_applyingUpdate = false;
     qint64 m_lastSampleTime = 0;

@@ -1,5 +1,7 @@
 #include "ipc/pipeendpoint.h"
 
+#include "ipc/win32/pipeowner.h"
+
 #include <QtGlobal>
 
 namespace PipeEndpoint {
@@ -16,6 +18,12 @@ QString tokenFilePath()
     if (programData.isEmpty())
         return {};
     return programData + QStringLiteral(R"(\ToviVPN\pipe.token)");
+}
+
+Peer servingPeer(qintptr descriptor)
+{
+    const win32::PipeOwner owner = win32::pipeOwner(reinterpret_cast<void *>(descriptor));
+    return { owner.trusted, QString::fromStdWString(owner.sid) };
 }
 
 } // namespace PipeEndpoint

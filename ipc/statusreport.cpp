@@ -74,28 +74,28 @@ void assign(StatusReport &report, int member, const QJsonValue &value)
         report.authenticated = toBoolean(value);
         break;
     case ConnectedSince:
-        report.connectedSince = toString(value);
+        report.connectedSince = toDisplayText(value);
         break;
     case Down:
         report.down = toCounter(value);
         break;
     case Endpoint:
-        report.endpoint = toString(value);
+        report.endpoint = toDisplayText(value);
         break;
     case Error:
-        report.error = toString(value);
+        report.error = toDisplayText(value);
         break;
     case Ip:
-        report.address = toString(value);
+        report.address = toDisplayText(value);
         break;
     case KillSwitchMode:
-        report.killSwitchMode = toString(value);
+        report.killSwitchMode = toDisplayText(value);
         break;
     case Status:
-        report.state = toString(value);
+        report.state = toDisplayText(value);
         break;
     case Transport:
-        report.transport = toString(value);
+        report.transport = toDisplayText(value);
         break;
     case Type:
         break; // already read by the dispatcher
@@ -103,7 +103,7 @@ void assign(StatusReport &report, int member, const QJsonValue &value)
         report.up = toCounter(value);
         break;
     case Username:
-        report.username = toString(value);
+        report.username = toDisplayText(value);
         break;
     }
 }

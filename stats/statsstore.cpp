@@ -39,13 +39,49 @@ qint64 counterDelta(qint64 previous, qint64 current)
     return current < previous ? current : current - previous;
 }
 
+// Sums of counts that are never negative; a hostile peer or file must not make them wrap.
+qint64 saturatingAdd(qint64 sum, qint64 amount)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    return amount > max - sum ? max : sum + amount;
+}
+
+// A count read back from the file, which another program may have written anything into.
+qint64 storedCount(const QVariant &value)
+{
+    return qMax<qint64>(0, value.toLongLong());
+}
+
+// A figure for a property of type int, from a sum that may be anything.
+int boundedInt(double value)
+{
+    if (!(value > 0))
+        return 0;
+    constexpr double max = std::numeric_limits<int>::max();
+    return value >= max ? std::numeric_limits<int>::max() : int(value);
+}
+
+StatsStore::FolderCheck &networkFolderCheck()
+{
+    static StatsStore::FolderCheck check;
+    return check;
+}
+
 } // namespace
+
+void StatsStore::setNetworkFolderCheck(FolderCheck check)
+{
+    networkFolderCheck() = std::move(check);
+}
 
 StatsStore::StatsStore(const QString &databasePath, Clock clock, QObject *parent)
     : QObject(parent)
     , m_clock(std::move(clock))
     , m_connectionName(u"stats-"_s + QUuid::createUuid().toString(QUuid::Id128))
 {
+    m_commitTimer.setSingleShot(true);
+    m_commitTimer.setInterval(commitDeadline);
+    connect(&m_commitTimer, &QTimer::timeout, this, &StatsStore::commitPending);
     QDir().mkpath(QFileInfo(databasePath).absolutePath());
     open(databasePath);
     if (!m_isOpen)
@@ -57,6 +93,8 @@ StatsStore::StatsStore(const QString &databasePath, Clock clock, QObject *parent
 
 StatsStore::~StatsStore()
 {
+    // The program's way out (quit, log-out, update) ends here: nothing pending is lost.
+    commitPending();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isOpen())
@@ -111,15 +149,44 @@ void StatsStore::open(const QString &databasePath)
         qWarning() << "StatsStore: cannot open" << databasePath << db.lastError().text();
         return;
     }
-    // A sample commits two or three writes every 1.5 s. With the rollback journal each
-    // one syncs the disk several times (4 ms at the 99th percentile, and the process
-    // wakes for every sync); with a write-ahead log a sample costs well under 1 ms and
-    // the disk is synced only at checkpoints. A commit is still atomic: a crash loses at
-    // most the last samples, never the history. Where the file cannot take a log (a
-    // network share, or another program holding it locked), SQLite keeps its journal.
+    chooseJournal(databasePath);
+}
+
+// A new file on a local disk gets a write-ahead log: a commit then costs well under a
+// millisecond on the GUI thread and syncs the disk only at checkpoints, where the rollback
+// journal syncs several times per commit. An existing file keeps the journal it has, so
+// its header is not rewritten: with commits batched, the rollback journal costs one
+// commit every few seconds. A log does not work on a network file system, so a file there
+// uses the rollback journal, whatever made it.
+void StatsStore::chooseJournal(const QString &databasePath)
+{
+    QSqlDatabase db = database();
     QSqlQuery pragma(db);
-    pragma.exec(u"PRAGMA journal_mode=WAL"_s);
-    pragma.exec(u"PRAGMA synchronous=NORMAL"_s);
+    const bool isNew = pragma.exec(u"PRAGMA page_count"_s) && pragma.next() &&
+            pragma.value(0).toLongLong() == 0;
+    const QString folder = QFileInfo(databasePath).absolutePath();
+    const bool onNetwork =
+            networkFolderCheck() ? networkFolderCheck()(folder) : isOnNetworkFolder(folder);
+    if (onNetwork) {
+        if (journalMode() == u"wal"_s)
+            pragma.exec(u"PRAGMA journal_mode=DELETE"_s);
+    } else if (isNew) {
+        pragma.exec(u"PRAGMA journal_mode=WAL"_s);
+    }
+    // Safe with a log (a crash cannot corrupt it, the last commits may be lost); the
+    // rollback journal keeps SQLite's full syncs.
+    if (journalMode() == u"wal"_s)
+        pragma.exec(u"PRAGMA synchronous=NORMAL"_s);
+}
+
+QString StatsStore::journalMode() const
+{
+    if (!m_isOpen)
+        return {};
+    QSqlQuery pragma(database());
+    if (!pragma.exec(u"PRAGMA journal_mode"_s) || !pragma.next())
+        return {};
+    return pragma.value(0).toString().toLower();
 }
 
 void StatsStore::createSchema()
@@ -132,6 +199,12 @@ void StatsStore::createSchema()
         "0, down INTEGER NOT NULL DEFAULT 0, protected_seconds INTEGER NOT NULL DEFAULT 0, "
         "speed_sum REAL NOT NULL DEFAULT 0, speed_n INTEGER NOT NULL DEFAULT 0, ping_sum "
         "INTEGER NOT NULL DEFAULT 0, ping_n INTEGER NOT NULL DEFAULT 0)"_s);
+    // The daemon's cumulative counters of the tunnel session last recorded, as far as
+    // they are committed: an interface started again under the same tunnel counts only
+    // what came after them.
+    run(u"CREATE TABLE IF NOT EXISTS tunnel_counters( id INTEGER PRIMARY KEY CHECK (id = 1), "
+        "connected_since TEXT NOT NULL, session_id INTEGER NOT NULL, up INTEGER NOT NULL, "
+        "down INTEGER NOT NULL)"_s);
 }
 
 void StatsStore::purgeOld()
@@ -144,18 +217,92 @@ void StatsStore::purgeOld()
 void StatsStore::addDay(const QString &date, qint64 up, qint64 down, int protectedSeconds,
                         double speed, bool hasSpeed, int pingMs, bool hasPing)
 {
-    run(u"INSERT OR IGNORE INTO days(date) VALUES(?)"_s, { date });
-    run(u"UPDATE days SET up = up + ?, down = down + ?, protected_seconds = protected_seconds "
-        "+ ?, speed_sum = speed_sum + ?, speed_n = speed_n + ?, ping_sum = ping_sum + ?, "
-        "ping_n = ping_n + ? WHERE date = ?"_s,
-        { up, down, protectedSeconds, hasSpeed ? speed : 0.0, hasSpeed ? 1 : 0,
-          hasPing ? pingMs : 0, hasPing ? 1 : 0, date });
+    PendingDay &day = m_pendingDays[date];
+    day.up = saturatingAdd(day.up, up);
+    day.down = saturatingAdd(day.down, down);
+    day.protectedSeconds = saturatingAdd(day.protectedSeconds, qMax(0, protectedSeconds));
+    if (hasSpeed) {
+        day.speedSum += speed;
+        day.speedCount = saturatingAdd(day.speedCount, 1);
+    }
+    if (hasPing) {
+        day.pingSum = saturatingAdd(day.pingSum, qMax(0, pingMs));
+        day.pingCount = saturatingAdd(day.pingCount, 1);
+    }
+    notePending();
+}
+
+// Commits once the batch has waited long enough by the store's clock; the timer only
+// catches a batch that no later sample completes (the daemon fell silent).
+void StatsStore::notePending()
+{
+    const QDateTime sampleAt = now();
+    if (!m_batchStartedAt.isValid()) {
+        m_batchStartedAt = sampleAt;
+        m_commitTimer.start();
+    }
+    const qint64 waitedMs = m_batchStartedAt.msecsTo(sampleAt);
+    if (waitedMs < 0 || waitedMs >= m_commitInterval.count())
+        commitPending();
+}
+
+void StatsStore::commitPending()
+{
+    if (!m_isOpen || !m_batchStartedAt.isValid())
+        return;
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        return; // kept for the next commit
+    if (!writePending() || !db.commit()) {
+        db.rollback();
+        return;
+    }
+    m_pendingDays.clear();
+    m_pendingSessionUp = 0;
+    m_pendingSessionDown = 0;
+    m_batchStartedAt = QDateTime();
+    m_commitTimer.stop();
+}
+
+bool StatsStore::writePending()
+{
+    for (auto day = m_pendingDays.cbegin(); day != m_pendingDays.cend(); ++day) {
+        const PendingDay &sums = day.value();
+        if (!run(u"INSERT OR IGNORE INTO days(date) VALUES(?)"_s, { day.key() }).isActive())
+            return false;
+        if (!run(u"UPDATE days SET up = up + ?, down = down + ?, protected_seconds = "
+                 "protected_seconds + ?, speed_sum = speed_sum + ?, speed_n = speed_n + ?, "
+                 "ping_sum = ping_sum + ?, ping_n = ping_n + ? WHERE date = ?"_s,
+                 { sums.up, sums.down, sums.protectedSeconds, sums.speedSum, sums.speedCount,
+                   sums.pingSum, sums.pingCount, day.key() })
+                     .isActive())
+            return false;
+    }
+    if (m_sessionId < 0)
+        return true;
+    if ((m_pendingSessionUp || m_pendingSessionDown) &&
+        !run(u"UPDATE sessions SET up = up + ?, down = down + ? WHERE id = ?"_s,
+             { m_pendingSessionUp, m_pendingSessionDown, m_sessionId })
+                 .isActive())
+        return false;
+    // The counters go with the bytes they account for, in the same transaction.
+    if (m_tunnelKnown && !m_tunnelStart.isEmpty() &&
+        !run(u"INSERT OR REPLACE INTO tunnel_counters(id, connected_since, session_id, up, "
+             "down) VALUES(1, ?, ?, ?, ?)"_s,
+             { m_tunnelStart, m_sessionId, m_lastUp, m_lastDown })
+                 .isActive())
+        return false;
+    return true;
 }
 
 void StatsStore::onVpnState(const QString &state, const QString &endpoint, const QString &transport)
 {
     if (!m_isOpen)
         return;
+    if (state != m_lastState) {
+        m_lastState = state;
+        commitPending();
+    }
     if (state == "connected"_L1) {
         if (m_sessionId >= 0)
             settleSessionServer(endpoint, transport);
@@ -181,6 +328,8 @@ void StatsStore::startSession(const QString &endpoint, const QString &transport)
     m_sessionEndpoint = endpoint;
     m_sessionTransport = transport;
     m_sessionHasTraffic = false;
+    m_tunnelStart.clear();
+    m_tunnelKnown = false;
 }
 
 // The pipe client announces a new state before the endpoint of the same report, so the
@@ -200,9 +349,56 @@ void StatsStore::settleSessionServer(const QString &endpoint, const QString &tra
 
 void StatsStore::endSession()
 {
+    commitPending();
     run(u"UPDATE sessions SET ended_at = ? WHERE id = ?"_s, { dateTimeText(now()), m_sessionId });
+    // The tunnel is over: no later interface can resume it.
+    run(u"DELETE FROM tunnel_counters"_s);
     m_sessionId = -1;
+    m_tunnelStart.clear();
+    m_tunnelKnown = false;
     refresh();
+}
+
+// The daemon's counters are cumulative per tunnel session, named by its start. A new
+// start under the same recorded session (the daemon reconnected) means the counters began
+// again from zero. A start that appears where none was known is the same tunnel.
+void StatsStore::followTunnel(const QString &connectedSince)
+{
+    if (!m_tunnelKnown) {
+        m_tunnelKnown = true;
+        m_tunnelStart = connectedSince;
+        if (!connectedSince.isEmpty())
+            resumeRecordedTunnel(connectedSince);
+        return;
+    }
+    if (connectedSince == m_tunnelStart || connectedSince.isEmpty())
+        return;
+    if (!m_tunnelStart.isEmpty()) {
+        m_lastUp = 0;
+        m_lastDown = 0;
+    }
+    m_tunnelStart = connectedSince;
+}
+
+// An interface that ran earlier under this same tunnel has committed its bytes up to the
+// counters it stored with them: this one goes on from there and in that session's row,
+// so each byte counts once, including those moved while no interface ran.
+void StatsStore::resumeRecordedTunnel(const QString &connectedSince)
+{
+    QSqlQuery stored = run(u"SELECT t.session_id, t.up, t.down FROM tunnel_counters t JOIN "
+                           "sessions s ON s.id = t.session_id WHERE t.id = 1 AND "
+                           "t.connected_since = ? AND s.ended_at IS NULL"_s,
+                           { connectedSince });
+    if (!stored.next())
+        return;
+    const qint64 recordedSession = stored.value(0).toLongLong();
+    m_lastUp = storedCount(stored.value(1));
+    m_lastDown = storedCount(stored.value(2));
+    if (recordedSession == m_sessionId)
+        return;
+    // The row this start opened holds nothing yet; the earlier one has the real start.
+    run(u"DELETE FROM sessions WHERE id = ?"_s, { m_sessionId });
+    m_sessionId = recordedSession;
 }
 
 int StatsStore::takeProtectedSeconds(const QDateTime &sampleAt)
@@ -223,11 +419,13 @@ int StatsStore::takeProtectedSeconds(const QDateTime &sampleAt)
     return int(seconds);
 }
 
-void StatsStore::onTrafficSample(qlonglong up, qlonglong down, double upSpeed, double downSpeed)
+void StatsStore::onTrafficSample(qlonglong up, qlonglong down, double upSpeed, double downSpeed,
+                                 const QString &connectedSince)
 {
     Q_UNUSED(upSpeed);
     if (!m_isOpen || m_sessionId < 0)
         return;
+    followTunnel(connectedSince);
 
     // A negative counter is nonsense from the peer; reading it as zero keeps every
     // delta positive, so recorded traffic never shrinks.
@@ -243,10 +441,10 @@ void StatsStore::onTrafficSample(qlonglong up, qlonglong down, double upSpeed, d
 
     // An infinite speed would poison the weekly average for as long as the day row lives.
     const bool hasSpeed = std::isfinite(downSpeed) && downSpeed > 0.0;
-    addDay(dateText(sampleAt.date()), deltaUp, deltaDown, seconds, downSpeed, hasSpeed, 0, false);
-    run(u"UPDATE sessions SET up = up + ?, down = down + ? WHERE id = ?"_s,
-        { deltaUp, deltaDown, m_sessionId });
+    m_pendingSessionUp = saturatingAdd(m_pendingSessionUp, deltaUp);
+    m_pendingSessionDown = saturatingAdd(m_pendingSessionDown, deltaDown);
     m_sessionHasTraffic = true;
+    addDay(dateText(sampleAt.date()), deltaUp, deltaDown, seconds, downSpeed, hasSpeed, 0, false);
 }
 
 void StatsStore::onPingSample(int ms)
@@ -260,6 +458,8 @@ void StatsStore::refresh()
 {
     if (!m_isOpen)
         return;
+    // The summary shows everything recorded, committed or not yet.
+    commitPending();
     const QDate today = now().date();
 
     m_weekDown = 0;
@@ -281,23 +481,25 @@ void StatsStore::refresh()
 
 void StatsStore::readWeekTotals(const QString &windowStart)
 {
-    QSqlQuery totals =
-            run(u"SELECT COALESCE(SUM(up),0), COALESCE(SUM(down),0), "
-                "COALESCE(SUM(protected_seconds),0), COALESCE(SUM(speed_sum),0), "
-                "COALESCE(SUM(speed_n),0), COALESCE(SUM(ping_sum),0), COALESCE(SUM(ping_n),0) "
-                "FROM days WHERE date >= ?"_s,
-                { windowStart });
+    // TOTAL, unlike SUM, never fails on an integer overflow: a file that another program
+    // filled with huge or negative values still gives figures, each kept in its range.
+    QSqlQuery totals = run(u"SELECT TOTAL(MAX(up, 0)), TOTAL(MAX(down, 0)), "
+                           "TOTAL(MAX(protected_seconds, 0)), TOTAL(speed_sum), TOTAL(speed_n), "
+                           "TOTAL(ping_sum), TOTAL(ping_n) FROM days WHERE date >= ?"_s,
+                           { windowStart });
     if (!totals.next())
         return;
-    m_weekUp = totals.value(0).toDouble();
-    m_weekDown = totals.value(1).toDouble();
-    m_protectedSecondsWeek = totals.value(2).toInt();
-    const double speedSamples = totals.value(4).toDouble();
-    if (speedSamples > 0)
-        m_avgDownSpeed = totals.value(3).toDouble() / speedSamples;
-    const int pingSamples = totals.value(6).toInt();
-    if (pingSamples > 0)
-        m_avgPingMs = int(totals.value(5).toDouble() / pingSamples);
+    const auto figure = [&totals](int column) {
+        const double value = totals.value(column).toDouble();
+        return std::isfinite(value) && value > 0 ? value : 0.0;
+    };
+    m_weekUp = figure(0);
+    m_weekDown = figure(1);
+    m_protectedSecondsWeek = boundedInt(figure(2));
+    if (figure(4) >= 1)
+        m_avgDownSpeed = figure(3) / figure(4);
+    if (figure(6) >= 1)
+        m_avgPingMs = boundedInt(figure(5) / figure(6));
 }
 
 void StatsStore::readDayEntries(const QDate &today)
@@ -307,8 +509,8 @@ void StatsStore::readDayEntries(const QDate &today)
         QVariantMap entry { { u"date"_s, date }, { u"down"_s, 0.0 }, { u"up"_s, 0.0 } };
         QSqlQuery day = run(u"SELECT up, down FROM days WHERE date = ?"_s, { date });
         if (day.next()) {
-            entry[u"up"_s] = day.value(0).toDouble();
-            entry[u"down"_s] = day.value(1).toDouble();
+            entry[u"up"_s] = qMax(0.0, day.value(0).toDouble());
+            entry[u"down"_s] = qMax(0.0, day.value(1).toDouble());
         }
         m_days.append(entry);
     }
@@ -335,7 +537,8 @@ void StatsStore::readRecentSessions()
         m_sessions.append(QVariantMap {
                 { u"startedAt"_s, dateTimeText(start) },
                 { u"seconds"_s, int(seconds) },
-                { u"bytes"_s, recent.value(2).toDouble() + recent.value(3).toDouble() },
+                { u"bytes"_s,
+                  qMax(0.0, recent.value(2).toDouble()) + qMax(0.0, recent.value(3).toDouble()) },
         });
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 
 class QSqlDatabase;
@@ -13,7 +16,8 @@ class QSqlQuery;
 // The private history of VPN use on this computer: one row per protected session and
 // one per local day in an SQLite file, kept for 90 days, and the weekly figures the
 // statistics screen shows. Fed by the pipe client's state and traffic and by the
-// latency prober; it owns no timer and never talks to the daemon.
+// latency prober; it never talks to the daemon. Samples gather in memory and are
+// committed together, at most every commitInterval (see commitPending).
 class StatsStore : public QObject
 {
     Q_OBJECT
@@ -41,6 +45,18 @@ public:
     // How long a statement waits for a lock another program holds on the file; short,
     // because every statement runs on the GUI thread.
     static constexpr int lockWaitMs = 20;
+    // Samples are committed together at most this often while they flow; a batch that
+    // no sample completes is committed by a timer after commitDeadline. A crash loses at
+    // most the samples of that window, never the history.
+    static constexpr std::chrono::milliseconds commitInterval { 10000 };
+    static constexpr std::chrono::milliseconds commitDeadline { 15000 };
+
+    // Whether a folder lies on a network file system, where SQLite's write-ahead log
+    // does not work (it needs shared memory between the programs using the file).
+    static bool isOnNetworkFolder(const QString &folder);
+    // Tests stand in for the file system check; an empty one restores it.
+    using FolderCheck = std::function<bool(const QString &folder)>;
+    static void setNetworkFolderCheck(FolderCheck check);
 
     explicit StatsStore(const QString &databasePath, Clock clock = {}, QObject *parent = nullptr);
     ~StatsStore() override;
@@ -57,6 +73,12 @@ public:
     double countedDown() const { return m_countedDown; }
 
     bool isOpen() const { return m_isOpen; }
+    // "wal" or "delete" (or another of SQLite's journal modes of an existing file).
+    QString journalMode() const;
+    // Tests commit every sample (zero) or wait longer; the program keeps the default.
+    void setCommitInterval(std::chrono::milliseconds interval) { m_commitInterval = interval; }
+    // Writes every pending sample now, in one transaction.
+    void commitPending();
     QString connectionName() const { return m_connectionName; }
 
     // A byte counter as the pipe client exposes it (a double), made a whole count
@@ -67,7 +89,10 @@ public:
 
 public slots:
     void onVpnState(const QString &state, const QString &endpoint, const QString &transport);
-    void onTrafficSample(qlonglong up, qlonglong down, double upSpeed, double downSpeed);
+    // connectedSince names the daemon's tunnel session whose cumulative counters these
+    // are; with it a restarted interface counts only what it has not yet recorded.
+    void onTrafficSample(qlonglong up, qlonglong down, double upSpeed, double downSpeed,
+                         const QString &connectedSince = {});
     void onPingSample(int ms);
 
 signals:
@@ -79,6 +104,7 @@ private:
     QSqlQuery run(const QString &statement, const QVariantList &values = {}) const;
 
     void open(const QString &databasePath);
+    void chooseJournal(const QString &databasePath);
     void createSchema();
     void purgeOld();
     void addDay(const QString &date, qint64 up, qint64 down, int protectedSeconds, double speed,
@@ -88,6 +114,10 @@ private:
     void settleSessionServer(const QString &endpoint, const QString &transport);
     void endSession();
     int takeProtectedSeconds(const QDateTime &sampleAt);
+    void followTunnel(const QString &connectedSince);
+    void resumeRecordedTunnel(const QString &connectedSince);
+    void notePending();
+    bool writePending();
 
     void readWeekTotals(const QString &windowStart);
     void readDayEntries(const QDate &today);
@@ -106,6 +136,29 @@ private:
     QString m_sessionEndpoint;
     QString m_sessionTransport;
     bool m_sessionHasTraffic = false;
+    // The daemon's tunnel session (its "connected_since") whose counters lastUp and
+    // lastDown are; known from the first sample of a recorded session on.
+    QString m_tunnelStart;
+    bool m_tunnelKnown = false;
+    QString m_lastState;
+
+    // What has been recorded but not yet committed.
+    struct PendingDay
+    {
+        qint64 up = 0;
+        qint64 down = 0;
+        qint64 protectedSeconds = 0;
+        double speedSum = 0;
+        qint64 speedCount = 0;
+        qint64 pingSum = 0;
+        qint64 pingCount = 0;
+    };
+    QMap<QString, PendingDay> m_pendingDays;
+    qint64 m_pendingSessionUp = 0;
+    qint64 m_pendingSessionDown = 0;
+    QDateTime m_batchStartedAt;
+    std::chrono::milliseconds m_commitInterval = commitInterval;
+    QTimer m_commitTimer;
 
     double m_weekDown = 0;
     double m_weekUp = 0;

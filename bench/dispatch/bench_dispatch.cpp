@@ -1,5 +1,7 @@
 // How much the pipe client adds on top of parsing: pushes N "status" reports through
-// the framing and the dispatcher, then parses the same lines with QJsonDocument alone.
+// the framing and the dispatcher (a slice per turn of the event loop, reports that
+// arrive together shown as the latest), then parses the same lines with QJsonDocument
+// alone.
 //
 //   bench_dispatch [N]     (default 200000)
 
@@ -8,10 +10,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -68,6 +73,8 @@ int main(int argc, char *argv[])
     double dispatchSeconds = 1e9;
     double parseSeconds = 1e9;
     double framedParseSeconds = 1e9;
+    const qint64 lastUp = QJsonDocument::fromJson(lines.last()).object().value("up"_L1).toInteger();
+    qint64 upSeen = 0;
     int reportsSeen = 0;
     int objects = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -75,10 +82,15 @@ int main(int argc, char *argv[])
         qint64 now = 0;
         client.setClock([&now] { return now += 1500; });
         reportsSeen = 0;
-        QObject::connect(&client, &PipeClient::trafficChanged, [&reportsSeen] { ++reportsSeen; });
+        QObject::connect(&client, &PipeClient::trafficChanged, [&] {
+            ++reportsSeen;
+            upSeen = qint64(client.up());
+        });
         dispatchSeconds = std::min(dispatchSeconds, secondsFor([&] {
                                        for (const QByteArray &chunk : chunks)
                                            client.receiveBytes(chunk);
+                                       while (upSeen != lastUp)
+                                           QCoreApplication::processEvents();
                                    }));
         LineFramer framer;
         int framed = 0;
@@ -98,8 +110,9 @@ int main(int argc, char *argv[])
                                 }));
     }
 
-    if (reportsSeen != count || objects != count) {
-        std::fprintf(stderr, "lost lines: dispatched %d, parsed %d of %d\n", reportsSeen, objects,
+    if (upSeen != lastUp || objects != count) {
+        std::fprintf(stderr, "lost lines: last counter %lld of %lld, parsed %d of %d\n",
+                     static_cast<long long>(upSeen), static_cast<long long>(lastUp), objects,
                      count);
         return 1;
     }
@@ -108,6 +121,7 @@ int main(int argc, char *argv[])
     std::printf("framing + dispatch:    %.0f lines/s\n", count / dispatchSeconds);
     std::printf("framing + parse:       %.0f lines/s\n", count / framedParseSeconds);
     std::printf("QJsonDocument alone:   %.0f lines/s\n", count / parseSeconds);
+    std::printf("reports shown:         %d\n", reportsSeen);
     std::printf("dispatch / parse time: %.2f\n", dispatchSeconds / parseSeconds);
     return 0;
 }

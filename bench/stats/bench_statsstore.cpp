@@ -127,6 +127,14 @@ void recordADay(const Options &options, const QString &path)
           << Qt::endl;
     printFigures(u"  traffic sample"_s, samples);
     printFigures(u"  ping sample"_s, pings);
+    // Samples are committed in batches, so a few carry the commit: the sum is the cost.
+    double totalMs = 0;
+    for (const std::vector<double> *figures : { &samples, &pings })
+        for (double ms : *figures)
+            totalMs += ms;
+    out() << u"  all samples: %1 ms per hour of recording"_s.arg(
+                     options.hours > 0 ? totalMs / options.hours : 0.0, 0, 'f', 1)
+          << Qt::endl;
     out() << u"  session end (with refresh): %1 ms"_s.arg(endMs, 0, 'f', 3) << Qt::endl;
 }
 

@@ -2,10 +2,14 @@
 
 #include <QCursor>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QTimer>
+
+#include <csignal>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -65,6 +69,7 @@ private slots:
     void notifiesOncePerRunOfAState_data();
     void notifiesOncePerRunOfAState();
     void notifiesWithAnEmptyTextWhenTheStringIsMissing();
+    void aStalledBusDoesNotHoldTheEventLoop();
 
 private:
     // Notifications travel in order, so once a last marker has arrived every earlier
@@ -77,7 +82,10 @@ private:
 
 void TrayManagerTest::initTestCase()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // A connection of its own, as the desktop's service has: calls then travel through
+    // the bus instead of being handed over inside this process.
+    QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"notification service"_s);
     if (!bus.isConnected())
         return;
     m_serviceRegistered = bus.registerObject(u"/org/freedesktop/Notifications"_s, &m_service,
@@ -314,6 +322,44 @@ void TrayManagerTest::notifiesWithAnEmptyTextWhenTheStringIsMissing()
     QCOMPARE(m_service.received.size(), 1);
     QCOMPARE(m_service.received.constFirst().title, u"ToviVPN"_s);
     QCOMPARE(m_service.received.constFirst().body, QString());
+}
+
+void TrayManagerTest::aStalledBusDoesNotHoldTheEventLoop()
+{
+    if (!m_serviceRegistered)
+        QSKIP("needs a private session bus (dbus-run-session)");
+    // The bus driver answers for the bus daemon itself.
+    const uint busPid =
+            QDBusConnection::sessionBus().interface()->servicePid(u"org.freedesktop.DBus"_s);
+    QVERIFY(busPid > 0);
+    TrayManager tray;
+    waitForAllNotifications(tray); // the connection to the bus is made and working
+    QStringList events;
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (++ticks == 10)
+            events << u"ten ticks"_s;
+    });
+    ticker.start(10);
+
+    struct Stalled
+    {
+        explicit Stalled(pid_t pid) : pid(pid) { ::kill(pid, SIGSTOP); }
+        ~Stalled() { ::kill(pid, SIGCONT); }
+        pid_t pid;
+    };
+    {
+        const Stalled stalled { pid_t(busPid) };
+        tray.notify(u"ToviVPN"_s, u"while the bus stands still"_s);
+        events << u"returned"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 10000);
+        QVERIFY(m_service.received.isEmpty());
+    }
+    // Once the bus moves again, the notification it was holding is delivered.
+    QTRY_COMPARE_WITH_TIMEOUT(m_service.received.size(), 1, 10000);
+    QCOMPARE(m_service.received.constFirst().body, u"while the bus stands still"_s);
+    QCOMPARE(events, (QStringList { u"returned"_s, u"ten ticks"_s }));
 }
 
 QTEST_MAIN(TrayManagerTest)

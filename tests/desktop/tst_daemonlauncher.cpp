@@ -3,8 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -22,13 +27,15 @@ private slots:
     void startsTheDaemonOnlyWithoutARunningService_data();
     void startsTheDaemonOnlyWithoutARunningService();
     void startsNothingWithoutADaemonExecutable();
+    void aHangingServiceCheckDoesNotHoldTheEventLoop();
 
     void writesTheWindowsScriptLineByLine();
     void keepsPercentSignsInTheWindowsScriptPath();
 
     void relaunchScriptWaitsForTheServiceAndStartsTheInterface_data();
     void relaunchScriptWaitsForTheServiceAndStartsTheInterface();
-    void overwritesALeftoverScript();
+    void leavesFilesAtTheOldFixedNameAlone_data();
+    void leavesFilesAtTheOldFixedNameAlone();
     void startsNothingWhenTheScriptCannotBeWritten();
 
 private:
@@ -38,13 +45,18 @@ private:
     static QByteArray readFile(const QString &path);
     static QStringList linesOf(const QString &path);
     DaemonLauncher::Platform platform() const;
+    // Runs the check and waits for its decision, which the event loop delivers.
+    static void checkService(DaemonLauncher &launcher);
 
     QTemporaryDir m_root;
     QString m_bin;
     QString m_installFolder;
     QString m_tempFolder;
+    QString m_runtimeFolder;
     QString m_program;
     QByteArray m_savedPath;
+    QByteArray m_savedTemp;
+    QByteArray m_savedRuntime;
 };
 
 void DaemonLauncherTest::installStandIn(const QString &source, const QString &target) const
@@ -77,11 +89,14 @@ DaemonLauncher::Platform DaemonLauncherTest::platform() const
     DaemonLauncher::Platform platform = DaemonLauncher::systemPlatform();
     platform.programFolder = m_installFolder;
     platform.programPath = m_program;
-    const QString tempFolder = m_tempFolder;
-    platform.tempFolder = [tempFolder] {
-        return tempFolder;
-    };
     return platform;
+}
+
+void DaemonLauncherTest::checkService(DaemonLauncher &launcher)
+{
+    QSignalSpy checked(&launcher, &DaemonLauncher::serviceChecked);
+    launcher.ensureDaemon();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 20000);
 }
 
 void DaemonLauncherTest::initTestCase()
@@ -90,21 +105,31 @@ void DaemonLauncherTest::initTestCase()
     m_bin = m_root.filePath(u"stand-in tools"_s);
     m_installFolder = m_root.filePath(u"Program Files/Tovi VPN"_s);
     m_tempFolder = m_root.filePath(u"temp folder"_s);
+    m_runtimeFolder = m_root.filePath(u"run time"_s);
     m_program = m_root.filePath(u"Tovi VPN's build/tovivpn"_s);
-    for (const QString &folder : { m_bin, m_installFolder, m_tempFolder, m_program })
+    for (const QString &folder : { m_bin, m_installFolder, m_tempFolder, m_runtimeFolder, m_program })
         QVERIFY(QDir().mkpath(folder == m_program ? QFileInfo(folder).path() : folder));
+    // Other users may write the temporary folder, as they may /tmp.
+    QVERIFY(::chmod(QFile::encodeName(m_tempFolder).constData(), 01777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(m_runtimeFolder).constData(), 0700) == 0);
     installStandIn(u"systemctl"_s, standIn(u"systemctl"_s));
     installStandIn(u"sleep"_s, standIn(u"sleep"_s));
+    installStandIn(u"rm"_s, standIn(u"rm"_s));
     installStandIn(u"recordarguments"_s, m_program);
 
     m_savedPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(m_bin) + ':' + m_savedPath);
+    m_savedTemp = qgetenv("TMPDIR");
+    m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(m_tempFolder));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeFolder));
 }
 
 void DaemonLauncherTest::init()
 {
-    for (const QString &log : { u"systemctl.calls"_s, u"sleep.calls"_s })
+    for (const QString &log : { u"systemctl.calls"_s, u"sleep.calls"_s, u"relaunch.log.kept"_s })
         QFile::remove(standIn(log));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeFolder));
     QFile::remove(m_program + u".arguments"_s);
     installStandIn(u"recordarguments"_s, m_installFolder + u"/tovivpn-daemon"_s);
     QFile::remove(m_installFolder + u"/tovivpn-daemon.arguments"_s);
@@ -114,6 +139,8 @@ void DaemonLauncherTest::init()
 void DaemonLauncherTest::cleanupTestCase()
 {
     qputenv("PATH", m_savedPath);
+    qputenv("TMPDIR", m_savedTemp);
+    qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
 }
 
 void DaemonLauncherTest::startsTheDaemonOnlyWithoutARunningService_data()
@@ -145,7 +172,7 @@ void DaemonLauncherTest::startsTheDaemonOnlyWithoutARunningService()
     };
     DaemonLauncher launcher;
     launcher.setPlatform(stood);
-    launcher.ensureDaemon();
+    checkService(launcher);
 
     QCOMPARE(linesOf(standIn(u"systemctl.calls"_s)),
              QStringList { u"is-active tovivpn.service"_s });
@@ -170,9 +197,39 @@ void DaemonLauncherTest::startsNothingWithoutADaemonExecutable()
     };
     DaemonLauncher launcher;
     launcher.setPlatform(stood);
-    launcher.ensureDaemon();
+    checkService(launcher);
 
     QCOMPARE(starts, 0);
+}
+
+// A systemctl that never answers: the loop keeps turning meanwhile, and after the check's
+// own time-out the daemon is started as if no service ran.
+void DaemonLauncherTest::aHangingServiceCheckDoesNotHoldTheEventLoop()
+{
+    writeFile(standIn(u"states"_s), "hang\n");
+    DaemonLauncher::Platform stood = platform();
+    QStringList events;
+    stood.startDaemon = [&](const QString &) {
+        events << u"daemon started"_s;
+    };
+    DaemonLauncher launcher;
+    launcher.setPlatform(stood);
+    connect(&launcher, &DaemonLauncher::serviceChecked, this,
+            [&] { events << u"checked"_s; });
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (++ticks == 10)
+            events << u"ten ticks"_s;
+    });
+    ticker.start(10);
+
+    launcher.ensureDaemon();
+    events << u"returned"_s;
+
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 20000);
+    QCOMPARE(events, (QStringList { u"returned"_s, u"ten ticks"_s, u"daemon started"_s,
+                                    u"checked"_s }));
 }
 
 void DaemonLauncherTest::writesTheWindowsScriptLineByLine()
@@ -267,13 +324,22 @@ void DaemonLauncherTest::relaunchScriptWaitsForTheServiceAndStartsTheInterface()
     QFETCH(int, pauses);
     writeFile(standIn(u"loadstate"_s), loadState + '\n');
     writeFile(standIn(u"states"_s), states);
-    const QString logPath = m_tempFolder + u"/tovivpn-relaunch.log"_s;
-    writeFile(logPath, "left from an earlier update\n");
-    const QString scriptPath = m_tempFolder + u"/tovivpn-relaunch.sh"_s;
+    DaemonLauncher::Platform stood = platform();
+    QString scriptPath;
+    const auto startForReal = stood.startRelaunchScript;
+    stood.startRelaunchScript = [&](const QString &path) {
+        scriptPath = path;
+        startForReal(path);
+    };
 
-    DaemonLauncher::relaunchAfterUpdate(platform());
+    DaemonLauncher::relaunchAfterUpdate(stood);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(scriptPath), 30000);
+    QVERIFY(scriptPath.startsWith(m_runtimeFolder + u"/tovivpn-relaunch-"_s));
+    // The script removes itself, its log and the folder made for it.
+    const QString scriptFolder = QFileInfo(scriptPath).path();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(scriptFolder), 30000);
+    QVERIFY(QDir(m_runtimeFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    const QString logPath = standIn(u"relaunch.log.kept"_s);
     QTRY_COMPARE_WITH_TIMEOUT(readFile(m_program + u".arguments"_s), QByteArray("--after-update\n"),
                               10000);
 
@@ -293,27 +359,89 @@ void DaemonLauncherTest::relaunchScriptWaitsForTheServiceAndStartsTheInterface()
     QCOMPARE(linesOf(standIn(u"sleep.calls"_s)), expectedPauses);
 }
 
-void DaemonLauncherTest::overwritesALeftoverScript()
+void DaemonLauncherTest::leavesFilesAtTheOldFixedNameAlone_data()
 {
-    const QString scriptPath = m_tempFolder + u"/tovivpn-relaunch.sh"_s;
-    writeFile(scriptPath, QByteArray(100000, '#'));
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("runtimeFolder");
+    QTest::addColumn<bool>("inRuntimeFolder");
+
+    // What another user may leave at the old names in the shared temporary folder.
+    const QStringList plants = { u"leftover script"_s, u"world-writable file"_s,
+                                 u"link to a victim"_s };
+    for (const QString &planted : plants) {
+        QTest::newRow(qPrintable(planted + u", no runtime folder"_s))
+                << planted << QString() << false;
+        QTest::newRow(qPrintable(planted + u", runtime folder"_s))
+                << planted << u"private"_s << true;
+    }
+    QTest::newRow("a runtime folder others may write is not used")
+            << u"link to a victim"_s << u"shared"_s << false;
+}
+
+void DaemonLauncherTest::leavesFilesAtTheOldFixedNameAlone()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, runtimeFolder);
+    QFETCH(bool, inRuntimeFolder);
+
+    const QString runtime = m_root.filePath(u"runtime "_s + runtimeFolder);
+    if (runtimeFolder.isEmpty()) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(::chmod(QFile::encodeName(runtime).constData(),
+                        runtimeFolder == u"shared"_s ? 0777 : 0700) == 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    }
+    const QString victim = m_root.filePath(u"victim's .bashrc"_s);
+    writeFile(victim, "the user's own file\n");
+    const QStringList oldNames = { m_tempFolder + u"/tovivpn-relaunch.sh"_s,
+                                   m_tempFolder + u"/tovivpn-relaunch.log"_s };
+    for (const QString &oldName : oldNames) {
+        QFile::remove(oldName);
+        if (planted == u"link to a victim"_s) {
+            QVERIFY(QFile::link(victim, oldName));
+            continue;
+        }
+        writeFile(oldName, "planted\n");
+        if (planted == u"world-writable file"_s)
+            QVERIFY(::chmod(QFile::encodeName(oldName).constData(), 0666) == 0);
+    }
+
     DaemonLauncher::Platform stood = platform();
     QStringList starts;
     stood.startRelaunchScript = [&](const QString &path) {
         starts << path;
     };
-
     DaemonLauncher::relaunchAfterUpdate(stood);
 
-    QCOMPARE(starts, QStringList { scriptPath });
-    QCOMPARE(readFile(scriptPath), DaemonLauncher::unixRelaunchScript(m_program));
-    QFile::remove(scriptPath);
+    QCOMPARE(readFile(victim), QByteArray("the user's own file\n"));
+    for (const QString &oldName : oldNames) {
+        if (planted == u"link to a victim"_s)
+            QCOMPARE(QFileInfo(oldName).symLinkTarget(), victim);
+        else
+            QCOMPARE(readFile(oldName), QByteArray("planted\n"));
+        QFile::remove(oldName);
+    }
+
+    QCOMPARE(starts.size(), 1);
+    const QFileInfo script(starts.constFirst());
+    QCOMPARE(script.fileName(), u"tovivpn-relaunch.sh"_s);
+    const QString parent = inRuntimeFolder ? runtime : m_tempFolder;
+    QVERIFY2(script.path().startsWith(parent + u"/tovivpn-relaunch-"_s), qPrintable(script.path()));
+    struct stat folder = {};
+    QVERIFY(::lstat(QFile::encodeName(script.path()).constData(), &folder) == 0);
+    QVERIFY(S_ISDIR(folder.st_mode));
+    QCOMPARE(folder.st_mode & 0777, mode_t(0700));
+    QCOMPARE(folder.st_uid, ::getuid());
+    QCOMPARE(readFile(script.filePath()), DaemonLauncher::unixRelaunchScript(m_program));
+    QVERIFY(QDir(script.path()).removeRecursively());
 }
 
 void DaemonLauncherTest::startsNothingWhenTheScriptCannotBeWritten()
 {
     DaemonLauncher::Platform stood = platform();
-    stood.tempFolder = [this] {
+    stood.scriptFolder = [this] {
         return m_root.filePath(u"no such folder"_s);
     };
     int starts = 0;

@@ -5,6 +5,12 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -24,6 +30,7 @@ private slots:
     void deactivationStopsTicksButNotTheProbeInFlight();
     void probesOnEveryTickWhileActive();
     void destructionDuringAProbeReportsNothing();
+    void aProbeWithoutAnswerTimesOut();
 
 private:
     static QString targetOf(const QTcpServer &server);
@@ -219,6 +226,71 @@ void PingProberTest::destructionDuringAProbeReportsNothing()
     }
     QTest::qWait(100);
     QCOMPARE(reports, 0);
+}
+
+namespace {
+
+// A loopback listener that never accepts, with its queue of finished handshakes full: the
+// kernel then drops every further SYN, as a path that loses packets would.
+class BlackholedListener
+{
+public:
+    BlackholedListener()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        // A backlog of 0 still queues one connection; a few more make sure it is full.
+        for (int i = 0; i < 4; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr *>(&address), length);
+            m_fillers.push_back(filler);
+        }
+    }
+    ~BlackholedListener()
+    {
+        for (int filler : m_fillers)
+            ::close(filler);
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+} // namespace
+
+void PingProberTest::aProbeWithoutAnswerTimesOut()
+{
+    BlackholedListener blackhole;
+    QVERIFY(blackhole.port() != 0);
+    PingProber prober;
+    prober.setProbeInterval(400ms);
+    prober.setProbeTimeout(150ms);
+    prober.setTarget(u"127.0.0.1:%1"_s.arg(blackhole.port()));
+    QSignalSpy pingChanged(&prober, &PingProber::pingChanged);
+
+    prober.setActive(true);
+    QVERIFY(prober.isProbing());
+    QTRY_COMPARE_WITH_TIMEOUT(pingChanged.count(), 1, 10000);
+    QCOMPARE(prober.pingMs(), -1);
+    QVERIFY(!prober.isProbing());
+
+    // The next tick is not lost to a hanging probe: it starts a probe of its own, which
+    // times out in turn.
+    QTRY_VERIFY_WITH_TIMEOUT(pingChanged.count() >= 3, 10000);
+    QCOMPARE(prober.pingMs(), -1);
+    prober.setActive(false);
 }
 
 QTEST_GUILESS_MAIN(PingProberTest)

@@ -60,6 +60,30 @@ private slots:
         QTEST(JsonField::integer(message, "v"_L1), "integer");
         QTEST(JsonField::counter(message, "v"_L1), "counter");
     }
+
+    void displayTextIsBoundedOnWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+
+        const qsizetype limit = JsonField::maxDisplayLength;
+        const QString pair = u"\U0001F600"_s; // one character, two UTF-16 units
+        const QString fill(limit - 1, u'a');
+        QTest::newRow("short") << u"ann"_s << u"ann"_s;
+        QTest::newRow("exactly the limit") << QString(limit, u'a') << QString(limit, u'a');
+        QTest::newRow("one over") << QString(limit + 1, u'a') << QString(limit, u'a');
+        QTest::newRow("pair across the limit is left out whole") << fill + pair + u"b"_s << fill;
+        QTest::newRow("pair ending at the limit is kept")
+                << QString(limit - 2, u'a') + pair + u"b"_s << QString(limit - 2, u'a') + pair;
+        QTest::newRow("four megabytes") << QString(4 * 1024 * 1024, u'n') << QString(limit, u'n');
+    }
+
+    void displayTextIsBoundedOnWholeCharacters()
+    {
+        QFETCH(QString, text);
+        QTEST(JsonField::toDisplayText(QJsonValue(text)), "shown");
+        QCOMPARE(JsonField::toDisplayText(QJsonValue(42)), QString());
+    }
 };
 
 QTEST_APPLESS_MAIN(TestJsonFields)

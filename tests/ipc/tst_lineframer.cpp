@@ -117,6 +117,79 @@ private slots:
         QCOMPARE(feedAll(framer, { "d\n" }), QByteArrayList { "d" });
     }
 
+    void takesLinesInBoundedSlices_data()
+    {
+        QTest::addColumn<qsizetype>("maxLines");
+        QTest::addColumn<qsizetype>("maxBytes");
+        QTest::addColumn<QStringList>("slices");
+
+        const qsizetype unlimited = LineFramer::unlimited;
+        QTest::newRow("two lines a slice")
+                << qsizetype(2) << unlimited << QStringList { "a bb", "ccc dddd", "" };
+        QTest::newRow("three bytes a slice")
+                << unlimited << qsizetype(3) << QStringList { "a bb", "ccc", "dddd", "" };
+        QTest::newRow("a long line still goes")
+                << unlimited << qsizetype(1) << QStringList { "a", "bb", "ccc", "dddd", "" };
+        QTest::newRow("no bound") << unlimited << unlimited << QStringList { "a bb ccc dddd" };
+    }
+
+    void takesLinesInBoundedSlices()
+    {
+        QFETCH(qsizetype, maxLines);
+        QFETCH(qsizetype, maxBytes);
+        QFETCH(QStringList, slices);
+
+        LineFramer framer;
+        framer.append("a\nbb\n\nccc\ndddd\ntail");
+        QStringList taken;
+        for (int i = 0; i < 10; ++i) {
+            QStringList slice;
+            const bool more = framer.takeLines(maxLines, maxBytes, [&](QByteArrayView line) {
+                slice.append(QString::fromLatin1(line));
+            });
+            taken.append(slice.join(u' '));
+            if (!more)
+                break;
+        }
+        QCOMPARE(taken, slices);
+        QVERIFY(!framer.hasCompleteLine());
+        QCOMPARE(framer.bufferedBytes(), 4); // "tail" waits for its line feed
+    }
+
+    // Many slices over a long backlog, with bytes arriving between them, keep every
+    // line once and in order.
+    void longBacklogTakenInSlicesKeepsOrder()
+    {
+        LineFramer framer;
+        QByteArray backlog;
+        for (int i = 0; i < 20000; ++i)
+            backlog += QByteArray::number(i) + '\n';
+        framer.append(backlog.left(backlog.size() / 2));
+        int expected = 0;
+        bool inOrder = true;
+        const auto check = [&](QByteArrayView line) {
+            inOrder = inOrder && line.toByteArray().toInt() == expected;
+            ++expected;
+        };
+        framer.takeLines(100, LineFramer::unlimited, check);
+        framer.append(backlog.mid(backlog.size() / 2));
+        while (framer.takeLines(100, LineFramer::unlimited, check)) { }
+        QVERIFY(inOrder);
+        QCOMPARE(expected, 20000);
+        QCOMPARE(framer.bufferedBytes(), 0);
+    }
+
+    void oversizedTailDoesNotDropWaitingLines()
+    {
+        LineFramer framer;
+        framer.append("waiting\n" + QByteArray(LineFramer::maxLineBytes + 1, 'x'));
+        framer.append("rest of the long line\nnext\n");
+        QByteArrayList lines;
+        framer.takeLines(LineFramer::unlimited, LineFramer::unlimited,
+                         [&](QByteArrayView line) { lines.append(line.toByteArray()); });
+        QCOMPARE(lines, (QByteArrayList { "waiting", "next" }));
+    }
+
     void feedInsideHandlerIsHandledInOrder()
     {
         LineFramer framer;

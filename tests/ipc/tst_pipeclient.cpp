@@ -1,15 +1,26 @@
 #include "fakedaemon.h"
+#include "ipc/diagarchive.h"
+#include "ipc/jsonfields.h"
 #include "ipc/pipeclient.h"
 #include "signallog.h"
+#include "stats/statsstore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <limits>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -17,10 +28,33 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int settleMs = 5000; // generous: the event loop may be slow under load
+// The first slow pause is a second; timers never fire early by more than a little.
+constexpr qint64 slowPauseLowerBoundMs = PipeClient::slowRetryFirstMs * 9 / 10;
 
 QByteArray statusLine(const QByteArray &members)
 {
     return R"({"type":"status",)" + members + "}\n";
+}
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Makes the folder the user's home and gives the desktop folder found there.
+QString useHome(const QTemporaryDir &home)
+{
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
 } // namespace
@@ -43,6 +77,31 @@ private:
         client.connectToPipe();
         return QTest::qWaitFor([&] { return daemon.lines().size() == 1; }, settleMs);
     }
+
+    // Sends the bytes, then a "pong", and waits for the pong: everything before it has
+    // been handled by then.
+    void settle(PipeClient &client, FakeDaemon &daemon, const QByteArray &bytes)
+    {
+        const QString marker = QString::number(++m_marker);
+        QSignalSpy versions(&client, &PipeClient::versionReceived);
+        daemon.send(bytes + "{\"type\":\"pong\",\"version\":\"" + marker.toLatin1() + "\"}\n");
+        QVERIFY(QTest::qWaitFor(
+                [&] { return !versions.isEmpty() && versions.last().first().toString() == marker; },
+                settleMs));
+    }
+
+    // The daemon's "diag_ready" for the archive, after the client's request when given one.
+    static void answerDiag(FakeDaemon &daemon, PipeClient *requestingClient, const QString &archive)
+    {
+        if (requestingClient)
+            requestingClient->sendGetDiag();
+        const QJsonObject message { { u"type"_s, u"diag_ready"_s }, { u"diag_path"_s, archive } };
+        daemon.send(QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n");
+    }
+
+    void setStatusByPong(PipeClient &client, FakeDaemon &daemon) { settle(client, daemon, {}); }
+
+    int m_marker = 0;
 
     void writeToken(const QByteArray &contents)
     {
@@ -201,29 +260,152 @@ private slots:
         FakeDaemon daemon;
         client.setPipeName(daemon.path());
         // Failed attempts only: the peer's close of an established pipe reports an error too.
-        int failedAttempts = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> failures;
         connect(client.findChild<QLocalSocket *>(), &QLocalSocket::errorOccurred, this,
-                [&failedAttempts](QLocalSocket::LocalSocketError error) {
+                [&](QLocalSocket::LocalSocketError error) {
                     if (error != QLocalSocket::PeerClosedError)
-                        ++failedAttempts;
+                        failures.append(clock.elapsed());
                 });
 
-        // No daemon: the first attempt and ten retries, then nothing more.
+        // No daemon: the first attempt and ten quick retries, then a longer pause.
         client.connectToPipe();
-        QTRY_COMPARE_WITH_TIMEOUT(failedAttempts, 11, 15000);
-        QTest::qWait(3 * PipeClient::reconnectDelayMs);
-        QCOMPARE(failedAttempts, 11);
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 12, 20000);
+        QVERIFY(failures.at(11) - failures.at(10) >= slowPauseLowerBoundMs);
         QVERIFY(client.status().startsWith(u"error: "_s));
 
-        // A connection that succeeds and drops again earns a new budget.
+        // A connection that the daemon answers and that drops again earns a new budget.
         QVERIFY(daemon.listen());
         client.connectToPipe();
         QTRY_COMPARE(daemon.connectionCount(), 1);
-        failedAttempts = 0;
+        daemon.send(R"({"type":"ready","version":"1"})"
+                    "\n");
+        QTRY_VERIFY(client.status().startsWith(u"ready"_s));
+        failures.clear();
         daemon.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(failedAttempts, 11, 15000);
-        QTest::qWait(3 * PipeClient::reconnectDelayMs);
-        QCOMPARE(failedAttempts, 11);
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 12, 20000);
+        QVERIFY(failures.at(11) - failures.at(10) >= slowPauseLowerBoundMs);
+        for (int i = 1; i < 11; ++i)
+            QVERIFY(failures.at(i) - failures.at(i - 1) < slowPauseLowerBoundMs + settleMs);
+    }
+
+    // Connections that end before "ready" spend the budget like errors do: a daemon that
+    // refuses every handshake, or a peer this client refuses, is not retried at the quick
+    // pace for ever.
+    void budgetIsNotResetBeforeReady_data()
+    {
+        QTest::addColumn<bool>("daemonRefuses");
+        QTest::addColumn<bool>("peerRefused");
+        QTest::newRow("daemon refuses every handshake") << true << false;
+        QTest::newRow("peer served by another user") << false << true;
+    }
+
+    void budgetIsNotResetBeforeReady()
+    {
+        QFETCH(bool, daemonRefuses);
+        QFETCH(bool, peerRefused);
+        QLoggingCategory::setFilterRules(u"tovivpn.pipe.warning=false"_s);
+        PipeClient client;
+        FakeDaemon daemon;
+        daemon.setRefusesHandshakes(daemonRefuses);
+        if (peerRefused)
+            client.setPeerCheck([](qintptr) {
+                return PipeEndpoint::Peer { false, u"uid 4242"_s };
+            });
+        QVERIFY(daemon.listen());
+        client.setPipeName(daemon.path());
+        // Timed where the attempts are made: a local socket connects within the call.
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> connections;
+        connect(client.findChild<QLocalSocket *>(), &QLocalSocket::connected, this,
+                [&] { connections.append(clock.elapsed()); });
+        client.connectToPipe();
+
+        // The first attempt and ten quick retries, then the pause grows.
+        QTRY_COMPARE_WITH_TIMEOUT(connections.size(), 12, 20000);
+        QVERIFY2(connections.at(11) - connections.at(10) >= slowPauseLowerBoundMs,
+                 qPrintable(QString::number(connections.at(11) - connections.at(10))));
+        QTRY_COMPARE(daemon.connectionCount(), 12);
+        if (peerRefused)
+            QCOMPARE(daemon.bytesReceived(), 0);
+        else
+            QVERIFY(daemon.lines().size() >= 11);
+        QLoggingCategory::setFilterRules(QString());
+    }
+
+    void daemonComingBackAfterTheBudgetIsFound_data()
+    {
+        QTest::addColumn<bool>("userAsks");
+        QTest::newRow("by the next slow attempt") << false;
+        QTest::newRow("at once when the user asks") << true;
+    }
+
+    void daemonComingBackAfterTheBudgetIsFound()
+    {
+        QFETCH(bool, userAsks);
+        PipeClient client;
+        FakeDaemon daemon;
+        client.setPipeName(daemon.path());
+        int failures = 0;
+        auto *socket = client.findChild<QLocalSocket *>();
+        connect(socket, &QLocalSocket::errorOccurred, this, [&failures] { ++failures; });
+        client.connectToPipe();
+        QTRY_COMPARE_WITH_TIMEOUT(failures, 11, 20000); // the quick budget is spent
+
+        QVERIFY(daemon.listen());
+        if (userAsks) {
+            // A local socket connects within the call: nothing waits for a timer.
+            client.retryNow();
+            QCOMPARE(socket->state(), QLocalSocket::ConnectedState);
+            client.retryNow(); // already connected: nothing more
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(daemon.connectionCount(), 1,
+                                  2 * PipeClient::slowRetryFirstMs + settleMs);
+        QTRY_COMPARE(daemon.lines().size(), 1);
+        QVERIFY(daemon.lines().first().startsWith(R"({"magic":"TOVIVPN_IPC")"));
+        QTest::qWait(PipeClient::reconnectDelayMs);
+        QCOMPARE(daemon.connectionCount(), 1);
+    }
+
+    // Each failure's pause: ten quick ones, then doubling from 1 s and staying at 60 s.
+    void retryPausesGrowAfterTheBudget()
+    {
+        PipeClient client;
+        client.setPipeName(u"/nonexistent/tovivpn-test.sock"_s);
+        auto *socket = client.findChild<QLocalSocket *>();
+        const auto *timer = client.findChild<QTimer *>(u"reconnectTimer"_s);
+        QVERIFY(timer);
+        QList<int> pauses;
+        for (int failure = 0; failure < 18; ++failure) {
+            emit socket->errorOccurred(QLocalSocket::ServerNotFoundError);
+            pauses.append(timer->isActive() ? timer->interval() : -1);
+        }
+        QList<int> expected(PipeClient::errorRetryLimit, PipeClient::reconnectDelayMs);
+        expected += { 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000 };
+        QCOMPARE(pauses, expected);
+
+        // The user's retry starts the slow pauses over; it does not renew the budget.
+        client.retryNow();
+        QCOMPARE(timer->interval(), PipeClient::slowRetryFirstMs);
+        emit socket->errorOccurred(QLocalSocket::ServerNotFoundError);
+        QCOMPARE(timer->interval(), 2 * PipeClient::slowRetryFirstMs);
+    }
+
+    void accessDeniedOncePerBudget()
+    {
+        PipeClient client;
+        client.setPipeName(u"/nonexistent/tovivpn-test.sock"_s);
+        QSignalSpy denied(&client, &PipeClient::accessDenied);
+        auto *socket = client.findChild<QLocalSocket *>();
+        for (int attempt = 0; attempt < 2 * PipeClient::errorRetryLimit; ++attempt)
+            emit socket->errorOccurred(QLocalSocket::SocketAccessError);
+        QCOMPARE(denied.count(), 1);
+
+        client.connectToPipe(); // a fresh start is a fresh budget
+        emit socket->errorOccurred(QLocalSocket::SocketAccessError);
+        QCOMPARE(denied.count(), 2);
     }
 
     void noReconnectAfterShutdown()
@@ -686,59 +868,217 @@ private slots:
     void signInMessages()
     {
         PipeClient client;
+        FakeDaemon daemon;
+        QVERIFY(connectClient(client, daemon));
+        const QString statusBefore = client.status();
         QSignalSpy opened(&client, &PipeClient::browserOpened);
         QSignalSpy failed(&client, &PipeClient::loginFailed);
-        client.receiveBytes(
+        client.sendLoginStart();
+        daemon.send(
                 R"({"type":"browser_opened","login_url":"http://127.0.0.1:5000/x","expires_at":"2026-12-12T10:00:00Z"})"
                 "\n"
                 R"({"type":"login_failed","error":"expired"})"
                 "\n");
+        QTRY_COMPARE(failed.count(), 1);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.first().at(0).toString(), u"http://127.0.0.1:5000/x"_s);
         QCOMPARE(opened.first().at(1).toString(), u"2026-12-12T10:00:00Z"_s);
         QCOMPARE(failed.first().first().toString(), u"expired"_s);
-        QCOMPARE(client.status(), u"disconnected"_s);
+        QCOMPARE(client.status(), statusBefore);
+    }
+
+    // One browser per sign-in this client began and that has not ended: a daemon cannot
+    // make the program open page after page.
+    void browserOpensOncePerSignIn()
+    {
+        PipeClient client;
+        FakeDaemon daemon;
+        QVERIFY(connectClient(client, daemon));
+        QSignalSpy opened(&client, &PipeClient::browserOpened);
+        const QByteArray browser =
+                R"({"type":"browser_opened","login_url":"http://127.0.0.1:5000/x","expires_at":"e"})"
+                "\n";
+
+        settle(client, daemon, browser.repeated(300));
+        QCOMPARE(opened.count(), 0); // never asked for
+
+        client.sendLoginStart();
+        settle(client, daemon, browser.repeated(3));
+        QCOMPARE(opened.count(), 1);
+
+        const QByteArrayList endings {
+            R"({"type":"login_failed","error":"expired"})"
+            "\n",
+            R"({"type":"login_complete"})"
+            "\n",
+        };
+        for (const QByteArray &ending : endings) {
+            client.sendLoginStart();
+            settle(client, daemon, ending + browser);
+            QCOMPARE(opened.count(), 1);
+        }
+
+        client.sendLoginStart();
+        client.sendLoginCancel();
+        settle(client, daemon, browser);
+        QCOMPARE(opened.count(), 1);
+
+        client.sendLoginStart();
+        settle(client, daemon, browser + browser);
+        QCOMPARE(opened.count(), 2);
+
+        // A sign-in does not outlive its connection.
+        client.sendLoginStart();
+        daemon.dropConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(daemon.connectionCount(), 2, settleMs);
+        QTRY_COMPARE(client.status(), u"connected — sending handshake"_s);
+        settle(client, daemon, browser);
+        QCOMPARE(opened.count(), 2);
     }
 
     void diagnosticsArchiveCopiedToDesktop()
     {
         QTemporaryDir home;
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
-        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        QVERIFY(desktop.startsWith(home.path()));
+        const QString desktop = useHome(home);
         QVERIFY(QDir().mkpath(desktop));
 
         QTemporaryDir daemonSide;
         const QString archive = daemonSide.filePath(u"tovivpn-diag.zip"_s);
-        QFile source(archive);
-        QVERIFY(source.open(QIODevice::WriteOnly));
-        source.write("new archive");
-        source.close();
-        QFile stale(desktop + u"/tovivpn-diag.zip"_s);
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write("older archive that is longer");
-        stale.close();
+        writeFile(archive, "new archive");
+        writeFile(desktop + u"/tovivpn-diag.zip"_s, "older archive that is longer");
 
         PipeClient client;
+        FakeDaemon daemon;
+        QVERIFY(connectClient(client, daemon));
         QSignalSpy ready(&client, &PipeClient::diagReady);
-        const QJsonObject message { { u"type"_s, u"diag_ready"_s }, { u"diag_path"_s, archive } };
-        client.receiveBytes(QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n");
-        QCOMPARE(ready.count(), 1);
+        answerDiag(daemon, &client, archive);
+        QTRY_COMPARE(ready.count(), 1);
         QCOMPARE(ready.first().first().toString(), desktop + u"/tovivpn-diag.zip"_s);
-        QFile copied(desktop + u"/tovivpn-diag.zip"_s);
-        QVERIFY(copied.open(QIODevice::ReadOnly));
-        QCOMPARE(copied.readAll(), QByteArray("new archive"));
+        QCOMPARE(readFile(desktop + u"/tovivpn-diag.zip"_s), QByteArray("new archive"));
         QVERIFY(QFile::exists(archive));
+        QCOMPARE(QDir(desktop).entryList(QDir::Files | QDir::Hidden),
+                 QStringList { u"tovivpn-diag.zip"_s });
 
-        client.receiveBytes(R"({"type":"diag_ready","diag_path":"/nonexistent/x.zip"})"
-                            "\n");
-        QCOMPARE(client.status(), u"diag copy failed"_s);
+        client.sendGetDiag();
+        daemon.send(R"({"type":"diag_ready","diag_path":"/nonexistent/x.zip"})"
+                    "\n");
+        QTRY_COMPARE(client.status(), u"diag copy failed"_s);
         QCOMPARE(ready.count(), 1);
-        client.receiveBytes(R"({"type":"diag_ready","diag_path":""})"
-                            "\n");
-        QCOMPARE(client.status(), u"diag copy failed"_s);
+        setStatusByPong(client, daemon);
+        client.sendGetDiag();
+        daemon.send(R"({"type":"diag_ready","diag_path":""})"
+                    "\n");
+        QTRY_COMPARE(client.status(), u"diag copy failed"_s);
         QCOMPARE(ready.count(), 1);
+    }
+
+    // What the daemon names is copied only in answer to our request, only from a regular
+    // file of bounded size, and never at the cost of the file already on the desktop.
+    void diagnosticsArchiveRefused_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("requested");
+
+        QTest::newRow("unrequested, missing file (would delete the old one)")
+                << u"missing"_s << false;
+        QTest::newRow("unrequested, readable file") << u"regular"_s << false;
+        QTest::newRow("missing file") << u"missing"_s << true;
+        QTest::newRow("FIFO (must not block)") << u"fifo"_s << true;
+        QTest::newRow("link to a FIFO") << u"link to fifo"_s << true;
+        QTest::newRow("device /dev/zero") << u"/dev/zero"_s << true;
+        QTest::newRow("directory") << u"directory"_s << true;
+        QTest::newRow("larger than any archive") << u"oversized"_s << true;
+    }
+
+    void diagnosticsArchiveRefused()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, requested);
+        QTemporaryDir home;
+        const QString desktop = useHome(home);
+        QVERIFY(QDir().mkpath(desktop));
+        QTemporaryDir daemonSide;
+
+        QString path = daemonSide.filePath(u"thesis.docx"_s);
+        if (source == "regular"_L1) {
+            writeFile(path, "the daemon's choice");
+        } else if (source == "fifo"_L1) {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (source == "link to fifo"_L1) {
+            const QString fifo = daemonSide.filePath(u"fifo"_s);
+            QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            QVERIFY(QFile::link(fifo, path));
+        } else if (source == "directory"_L1) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (source == "oversized"_L1) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(DiagArchive::maxBytes + 1)); // sparse: costs no disk
+        } else if (source.startsWith(u'/')) {
+            path = source;
+        }
+        const QString onDesktop = desktop + u'/' + QFileInfo(path).fileName();
+        writeFile(onDesktop, "the user's own file");
+
+        PipeClient client;
+        FakeDaemon daemon;
+        QVERIFY(connectClient(client, daemon));
+        QSignalSpy ready(&client, &PipeClient::diagReady);
+        QStringList statuses;
+        connect(&client, &PipeClient::statusChanged, this,
+                [&] { statuses.append(client.status()); });
+        answerDiag(daemon, requested ? &client : nullptr, path);
+        settle(client, daemon, {});
+
+        QCOMPARE(ready.count(), 0);
+        QCOMPARE(statuses.contains(u"diag copy failed"_s), requested);
+        QCOMPARE(readFile(onDesktop), QByteArray("the user's own file"));
+        QCOMPARE(QDir(desktop).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList { QFileInfo(path).fileName() });
+    }
+
+    // Where the desktop folder does not exist yet, it is made as the user's own.
+    void missingDesktopIsCreatedPrivate_data()
+    {
+        QTest::addColumn<QByteArray>("userDirs");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("default") << QByteArray() << u"Desktop"_s;
+        QTest::newRow("named in user-dirs.dirs")
+                << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n") << u"Schreibtisch"_s;
+    }
+
+    void missingDesktopIsCreatedPrivate()
+    {
+        QFETCH(QByteArray, userDirs);
+        QFETCH(QString, folder);
+        QTemporaryDir home;
+        if (!userDirs.isEmpty()) {
+            QVERIFY(QDir().mkpath(home.filePath(u".config"_s)));
+            writeFile(home.filePath(u".config/user-dirs.dirs"_s), userDirs);
+        }
+        // The test mode of the standard paths ignores user-dirs.dirs; the home is a
+        // temporary folder here, so the real mode touches nothing of the machine's.
+        QStandardPaths::setTestModeEnabled(false);
+        const auto restoreTestMode = qScopeGuard([] { QStandardPaths::setTestModeEnabled(true); });
+        const QString desktop = useHome(home);
+        QCOMPARE(desktop, home.filePath(folder));
+        QVERIFY(!QFileInfo::exists(desktop));
+        QTemporaryDir daemonSide;
+        const QString archive = daemonSide.filePath(u"tovivpn-diag.zip"_s);
+        writeFile(archive, "archive");
+
+        PipeClient client;
+        FakeDaemon daemon;
+        QVERIFY(connectClient(client, daemon));
+        QSignalSpy ready(&client, &PipeClient::diagReady);
+        answerDiag(daemon, &client, archive);
+        QTRY_COMPARE(ready.count(), 1);
+        QCOMPARE(readFile(desktop + u"/tovivpn-diag.zip"_s), QByteArray("archive"));
+        struct stat status
+        {
+        };
+        QCOMPARE(stat(QFile::encodeName(desktop).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0700));
     }
 
     void refusedAccessRaisesAccessDenied()
@@ -754,6 +1094,291 @@ private slots:
         client.connectToPipe();
         QTRY_VERIFY(denied.count() >= 1);
         QVERIFY(client.status().startsWith(u"error: "_s));
+    }
+
+    // --- Who serves the pipe ----------------------------------------------------------
+
+    void servingPeerOfARealSocket()
+    {
+        FakeDaemon daemon;
+        QVERIFY(daemon.listen());
+        QLocalSocket socket;
+        socket.connectToServer(daemon.path());
+        QVERIFY(socket.waitForConnected(settleMs));
+        const PipeEndpoint::Peer peer = PipeEndpoint::servingPeer(socket.socketDescriptor());
+        QVERIFY(peer.trusted); // served by this very process, so by this user
+        QCOMPARE(peer.identity, u"uid %1"_s.arg(getuid()));
+
+        const PipeEndpoint::Peer unknown = PipeEndpoint::servingPeer(-1);
+        QVERIFY(!unknown.trusted);
+        QVERIFY(unknown.identity.isEmpty());
+    }
+
+    void peerIsCheckedBeforeTheHandshake_data()
+    {
+        QTest::addColumn<bool>("platformCheck");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("this user, by the platform's check")
+                << true << true << QString() << u"connected — sending handshake"_s;
+        QTest::newRow("the system")
+                << false << true << u"uid 0"_s << u"connected — sending handshake"_s;
+        QTest::newRow("another user")
+                << false << false << u"uid 4242"_s
+                << u"error: the daemon's pipe is served by another user (uid 4242), not by the system; nothing was sent to it"_s;
+        QTest::newRow("nobody known")
+                << false << false << QString()
+                << u"error: the daemon's pipe is served by another user (an unknown user), not by the system; nothing was sent to it"_s;
+    }
+
+    void peerIsCheckedBeforeTheHandshake()
+    {
+        QFETCH(bool, platformCheck);
+        QFETCH(bool, trusted);
+        QFETCH(QString, identity);
+        QFETCH(QString, status);
+
+        PipeClient client;
+        FakeDaemon daemon;
+        QVERIFY(daemon.listen());
+        client.setPipeName(daemon.path());
+        qintptr checkedDescriptor = -1;
+        if (!platformCheck) {
+            client.setPeerCheck([&](qintptr descriptor) {
+                checkedDescriptor = descriptor;
+                return PipeEndpoint::Peer { trusted, identity };
+            });
+        }
+        if (!trusted) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"served by %1 "_s.arg(
+                                         identity.isEmpty() ? u"an unknown user"_s : identity)));
+        }
+        QSignalSpy denied(&client, &PipeClient::accessDenied);
+        client.connectToPipe();
+        QTRY_COMPARE(daemon.connectionCount(), 1);
+        QTRY_COMPARE(client.status(), status);
+        if (!platformCheck)
+            QVERIFY(checkedDescriptor >= 0);
+        if (trusted) {
+            QTRY_COMPARE(daemon.lines().size(), 1);
+        } else {
+            QTest::qWait(PipeClient::reconnectDelayMs / 5); // anything sent would have arrived
+            QCOMPARE(daemon.bytesReceived(), 0);
+            QCOMPARE(client.status(), status); // the reason stays after the disconnection
+            QCOMPARE(denied.count(), 0); // not the missing-group dialog: that advice would be wrong
+        }
+    }
+
+    // --- Hostile values ---------------------------------------------------------------
+
+    void counterArithmeticSaturates_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<double>("upSpeed");
+
+        const double saturated = double(std::numeric_limits<qint64>::max()) / 1.5;
+        QTest::newRow("INT64_MAX - -5")
+                << QByteArray("-5") << QByteArray("9223372036854775807") << saturated;
+        QTest::newRow("0 - INT64_MIN")
+                << QByteArray("-9223372036854775808") << QByteArray("0") << saturated;
+        QTest::newRow("beyond the range as a double")
+                << QByteArray("-1e300") << QByteArray("1e300") << saturated;
+        QTest::newRow("ordinary") << QByteArray("1000") << QByteArray("4000") << 2000.0;
+    }
+
+    void counterArithmeticSaturates()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        PipeClient client;
+        client.setClock([this] { return m_now; });
+        const QByteArray state = R"("status":"connected","connected_since":"s","down":0,)";
+        client.receiveBytes(statusLine(state + "\"up\":" + first));
+        m_now += 1500;
+        client.receiveBytes(statusLine(state + "\"up\":" + second));
+        QTEST(client.upSpeed(), "upSpeed");
+        QCOMPARE(client.downSpeed(), 0.0);
+    }
+
+    void displayTextsAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<std::function<QString(const PipeClient &)>>("read");
+        QTest::addColumn<QString>("prefix");
+
+        using Read = std::function<QString(const PipeClient &)>;
+        const auto status = [](const QByteArray &member) {
+            return "{\"type\":\"status\",\"status\":\"connected\",\"" + member + "\":\"%\"}";
+        };
+        QTest::newRow("username") << status("username") << Read(&PipeClient::username) << QString();
+        QTest::newRow("tunnel error")
+                << status("error") << Read(&PipeClient::errorText) << QString();
+        QTest::newRow("endpoint") << status("endpoint") << Read(&PipeClient::endpoint) << QString();
+        QTest::newRow("address") << status("ip") << Read(&PipeClient::vpnIp) << QString();
+        QTest::newRow("transport")
+                << status("transport") << Read(&PipeClient::transport) << QString();
+        QTest::newRow("session start")
+                << status("connected_since") << Read(&PipeClient::connectedSince) << QString();
+        QTest::newRow("tunnel state") << QByteArray(R"({"type":"status","status":"%"})")
+                                      << Read(&PipeClient::vpnState) << QString();
+        QTest::newRow("kill switch") << QByteArray(R"({"type":"status","kill_switch_mode":"%"})")
+                                     << Read(&PipeClient::killSwitchMode) << QString();
+        QTest::newRow("daemon version") << QByteArray(R"({"type":"pong","version":"%"})")
+                                        << Read(&PipeClient::status) << u"pong v"_s;
+        QTest::newRow("daemon error") << QByteArray(R"({"type":"error","error":"%"})")
+                                      << Read(&PipeClient::status) << u"error: "_s;
+        QTest::newRow("update version")
+                << QByteArray(R"({"type":"update_available","update_version":"%"})")
+                << Read(&PipeClient::updateVersion) << QString();
+    }
+
+    void displayTextsAreBounded()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(std::function<QString(const PipeClient &)>, read);
+        QFETCH(QString, prefix);
+        PipeClient client;
+        const QByteArray longText(1000, 'w');
+        client.receiveBytes(QByteArray(message).replace('%', longText) + "\n");
+        QCOMPARE(read(client), prefix + QString(JsonField::maxDisplayLength, u'w'));
+    }
+
+    // Once this froze the window for seconds and held on to 150 MB.
+    void fourMegabyteUsernameIsCutBeforeItIsShown()
+    {
+        PipeClient client;
+        SignalLog log(&client);
+        const QByteArray name(LineFramer::maxLineBytes - 100, 'n');
+        client.receiveBytes(statusLine("\"status\":\"connected\",\"username\":\"" + name + "\""));
+        QCOMPARE(client.username().size(), JsonField::maxDisplayLength);
+        QCOMPARE(client.username().capacity(), JsonField::maxDisplayLength);
+        QCOMPARE(client.vpnState(), u"connected"_s);
+        QCOMPARE(log.count(u"usernameChanged"_s), 1);
+    }
+
+    void linesAreDecodedAsText_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("username");
+
+        QTest::newRow("invalid byte in the name")
+                << statusLine("\"status\":\"connected\",\"username\":\"an\xFF"
+                              "na\"")
+                << u"an\uFFFDna"_s;
+        QTest::newRow("truncated character")
+                << statusLine("\"status\":\"connected\",\"username\":\"an\xD0\"") << u"an\uFFFD"_s;
+        QTest::newRow("valid Cyrillic")
+                << statusLine(R"("status":"connected","username":"анна")") << u"анна"_s;
+        QTest::newRow("no-break spaces around the line") << QByteArray("\xC2\xA0") +
+                        statusLine(R"("status":"connected","username":"ann")").trimmed() +
+                        "\xC2\xA0\r\n" << u"ann"_s;
+    }
+
+    // One bad byte costs one character, not the report and its change of state.
+    void linesAreDecodedAsText()
+    {
+        QFETCH(QByteArray, line);
+        PipeClient client;
+        client.receiveBytes(line);
+        QTEST(client.username(), "username");
+        QCOMPARE(client.vpnState(), u"connected"_s);
+    }
+
+    // --- Under load ---------------------------------------------------------------------
+
+    // A long backlog is handled a slice per turn of the event loop, in order; reports that
+    // arrive together show the latest, without losing a change of state between them.
+    void backlogIsHandledInSlicesInOrder()
+    {
+        PipeClient client;
+        client.setClock([this] { return m_now; });
+        QStringList states;
+        int trafficNotices = 0;
+        connect(&client, &PipeClient::vpnStateChanged, this, [&] {
+            if (states.isEmpty() || states.last() != client.vpnState())
+                states.append(client.vpnState());
+        });
+        connect(&client, &PipeClient::trafficChanged, this, [&] { ++trafficNotices; });
+        QSignalSpy versions(&client, &PipeClient::versionReceived);
+
+        QByteArray backlog;
+        QStringList sent;
+        qint64 up = 0;
+        const int count = 4 * int(PipeClient::linesPerTurn) + 17;
+        for (int i = 0; i < count; ++i) {
+            QByteArray state = i % 300 == 299 ? "reconnecting" : "connected";
+            if (sent.isEmpty() || sent.last() != QLatin1StringView(state))
+                sent.append(QString::fromLatin1(state));
+            up += 1000;
+            backlog +=
+                    statusLine(R"("status":")" + state + R"(","connected_since":"s","up":)" +
+                               QByteArray::number(up) + R"(,"down":)" + QByteArray::number(2 * up));
+        }
+        backlog += R"({"type":"pong","version":"end"})"
+                   "\n";
+
+        client.receiveBytes(backlog);
+        QCOMPARE(versions.count(), 0); // one slice only before the loop runs again
+        QTRY_COMPARE(versions.count(), 1);
+        QCOMPARE(states, sent);
+        QCOMPARE(client.up(), double(up));
+        QCOMPARE(client.down(), double(2 * up));
+        QVERIFY2(trafficNotices < count / 10, qPrintable(QString::number(trafficNotices)));
+    }
+
+    // A flood through the real socket into the statistics store, wired as start-up wires
+    // it, then the daemon closes: every byte is counted once and no state is lost.
+    void floodThroughTheSocketCountsEveryByteOnce()
+    {
+        QTemporaryDir folder;
+        StatsStore store(folder.filePath(u"stats.db"_s));
+        QVERIFY(store.isOpen());
+        PipeClient client;
+        connect(&client, &PipeClient::vpnStateChanged, &store, [&] {
+            store.onVpnState(client.vpnState(), client.endpoint(), client.transport());
+        });
+        connect(&client, &PipeClient::trafficChanged, &store, [&] {
+            store.onTrafficSample(StatsStore::byteCount(client.up()),
+                                  StatsStore::byteCount(client.down()), client.upSpeed(),
+                                  client.downSpeed(), client.connectedSince());
+        });
+        QStringList states;
+        connect(&client, &PipeClient::vpnStateChanged, this, [&] {
+            if (states.isEmpty() || states.last() != client.vpnState())
+                states.append(client.vpnState());
+        });
+        FakeDaemon daemon;
+        QVERIFY(connectClient(client, daemon));
+
+        QByteArray flood;
+        qint64 up = 0;
+        qint64 down = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray state =
+                    i < 3 ? "connecting" : (i >= 9000 && i < 9004 ? "reconnecting" : "connected");
+            if (i >= 3) {
+                up += 1000 + i % 7;
+                down += 5000 + i % 13;
+            }
+            flood += statusLine(R"("authenticated":true,"username":"user@example.org","status":")" +
+                                state + R"(","ip":"10.8.0.2","connected_since":"s","up":)" +
+                                QByteArray::number(up) + R"(,"down":)" + QByteArray::number(down));
+        }
+        daemon.send(flood);
+        daemon.dropConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(states.size(), 5, 60000);
+        QCOMPARE(states,
+                 (QStringList { u"connecting"_s, u"connected"_s, u"reconnecting"_s, u"connected"_s,
+                                u"disconnected"_s }));
+        QCOMPARE(client.up(), double(up));
+
+        store.refresh();
+        QCOMPARE(StatsStore::byteCount(store.weekUp()), up);
+        QCOMPARE(StatsStore::byteCount(store.weekDown()), down);
     }
 };
 

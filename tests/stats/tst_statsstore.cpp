@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -14,10 +15,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -68,6 +71,14 @@ private slots:
     void byteCountOfAPipeCounter_data();
     void byteCountOfAPipeCounter();
 
+    void commitsSamplesInBatches_data();
+    void commitsSamplesInBatches();
+    void countsEachByteOnceAcrossRestarts_data();
+    void countsEachByteOnceAcrossRestarts();
+    void hostileFileGivesBoundedFigures();
+    void keepsTheJournalOfAnExistingFile_data();
+    void keepsTheJournalOfAnExistingFile();
+
 private:
     std::unique_ptr<StatsStore> makeStore(const QString &path = {});
     QString databasePath() const { return m_folder->filePath(u"data/stats.db"_s); }
@@ -96,8 +107,11 @@ void StatsStoreTest::cleanup()
 
 std::unique_ptr<StatsStore> StatsStoreTest::makeStore(const QString &path)
 {
-    return std::make_unique<StatsStore>(path.isEmpty() ? databasePath() : path,
-                                        [this] { return m_now; });
+    auto store = std::make_unique<StatsStore>(path.isEmpty() ? databasePath() : path,
+                                              [this] { return m_now; });
+    // What each sample writes is read back at once; batching has tests of its own.
+    store->setCommitInterval(0ms);
+    return store;
 }
 
 QList<QVariantList> StatsStoreTest::rows(const QString &statement)
@@ -666,6 +680,207 @@ void StatsStoreTest::byteCountOfAPipeCounter()
     QFETCH(double, bytes);
     QFETCH(qint64, count);
     QCOMPARE(StatsStore::byteCount(bytes), count);
+}
+
+void StatsStoreTest::commitsSamplesInBatches_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<qint64>("committedDown");
+
+    // Three samples 1.5 s apart make 300 bytes; the batch began with the first.
+    QTest::newRow("within the interval: nothing yet") << u"nothing"_s << qint64(0);
+    QTest::newRow("a sample after the interval") << u"late sample"_s << qint64(400);
+    QTest::newRow("a refresh") << u"refresh"_s << qint64(300);
+    QTest::newRow("a state change") << u"reconnecting"_s << qint64(300);
+    QTest::newRow("the session ends") << u"disconnected"_s << qint64(300);
+    QTest::newRow("the store closes (quit)") << u"close"_s << qint64(300);
+    QTest::newRow("the daemon falls silent") << u"silence"_s << qint64(300);
+}
+
+void StatsStoreTest::commitsSamplesInBatches()
+{
+    QFETCH(QString, then);
+    QFETCH(qint64, committedDown);
+
+    auto store = std::make_unique<StatsStore>(databasePath(), [this] { return m_now; });
+    store->onVpnState(u"connected"_s, {}, {});
+    const QDateTime start = m_now;
+    for (int sample = 1; sample <= 3; ++sample) {
+        m_now = start.addMSecs(1500 * sample);
+        store->onTrafficSample(sample * 10, sample * 100, 0, 50, u"X"_s);
+    }
+    store->onPingSample(30);
+    if (then == u"late sample"_s) {
+        m_now = start.addSecs(12);
+        store->onTrafficSample(40, 400, 0, 50, u"X"_s);
+    } else if (then == u"refresh"_s) {
+        store->refresh();
+    } else if (then == u"reconnecting"_s || then == u"disconnected"_s) {
+        store->onVpnState(then, {}, {});
+    } else if (then == u"close"_s) {
+        store.reset();
+    } else if (then == u"silence"_s) {
+        // The timer that catches a batch no sample completes, at its real deadline.
+        QTest::qWait(int(StatsStore::commitDeadline.count()) + 1000);
+    }
+
+    const QVariantList day = dayRow(0);
+    QCOMPARE(day.isEmpty() ? qint64(0) : day.at(1).toLongLong(), committedDown);
+    const QList<QVariantList> session = rows(u"SELECT down FROM sessions"_s);
+    QCOMPARE(session.size(), 1);
+    QCOMPARE(session.constFirst().constFirst().toLongLong(), committedDown);
+    if (committedDown > 0)
+        QCOMPARE(day.at(6).toInt(), 1); // the ping went with the samples
+}
+
+void StatsStoreTest::countsEachByteOnceAcrossRestarts_data()
+{
+    QTest::addColumn<QString>("firstTunnel");
+    QTest::addColumn<QString>("secondTunnel");
+    QTest::addColumn<qint64>("down");
+    QTest::addColumn<int>("sessions");
+    // A row the first run left open is not listed: that run ended without its tunnel.
+
+    // The first run saw the counters reach 1000, the second sees 1300 then 1500.
+    QTest::newRow("same tunnel: only what is new") << u"2026-03-10T11:00:00Z"_s
+                                                   << u"2026-03-10T11:00:00Z"_s << qint64(1500)
+                                                   << 1;
+    QTest::newRow("a new tunnel: its whole counters")
+            << u"2026-03-10T11:00:00Z"_s << u"2026-03-10T11:59:00Z"_s << qint64(2500) << 2;
+    QTest::newRow("no tunnel start known: whole counters")
+            << QString() << QString() << qint64(2500) << 2;
+}
+
+void StatsStoreTest::countsEachByteOnceAcrossRestarts()
+{
+    QFETCH(QString, firstTunnel);
+    QFETCH(QString, secondTunnel);
+    QFETCH(qint64, down);
+    QFETCH(int, sessions);
+
+    {
+        const auto first = makeStore();
+        first->onVpnState(u"connected"_s, u"127.0.0.1:1"_s, u"tls"_s);
+        m_now = m_now.addSecs(2);
+        first->onTrafficSample(50, 400, 0, 0, firstTunnel);
+        m_now = m_now.addSecs(2);
+        first->onTrafficSample(100, 1000, 0, 0, firstTunnel);
+    } // the interface quits; the tunnel stays up
+    m_now = m_now.addSecs(30);
+    {
+        const auto second = makeStore();
+        second->onVpnState(u"connected"_s, u"127.0.0.1:1"_s, u"tls"_s);
+        m_now = m_now.addSecs(2);
+        second->onTrafficSample(130, 1300, 0, 0, secondTunnel);
+        m_now = m_now.addSecs(2);
+        second->onTrafficSample(150, 1500, 0, 0, secondTunnel);
+        second->onVpnState(u"disconnected"_s, {}, {});
+        QCOMPARE(second->sessions().size(), 1);
+    }
+
+    QCOMPARE(dayRow(0).at(1).toLongLong(), down);
+    const QList<QVariantList> recorded =
+            rows(u"SELECT started_at, down, ended_at IS NOT NULL FROM sessions ORDER BY id"_s);
+    QCOMPARE(recorded.size(), sessions);
+    if (sessions == 1) // the restart goes on in the row of the tunnel's real start
+        QCOMPARE(recorded.constFirst(),
+                 (QVariantList { u"2026-03-10T12:00:00"_s, 1500, 1 }));
+    QVERIFY(rows(u"SELECT * FROM tunnel_counters"_s).isEmpty());
+}
+
+// Written by another program: sums far beyond any real week, negative values and text.
+void StatsStoreTest::hostileFileGivesBoundedFigures()
+{
+    createSchema();
+    execute(u"INSERT INTO days VALUES('%1', 9223372036854775807, -5, 9223372036854775807, "
+            "1e308, 1, 9223372036854775807, 1), ('%2', 9223372036854775807, 'lots', "
+            "9223372036854775807, 1e308, 9223372036854775807, 9223372036854775807, 1)"_s
+                    .arg(dayText(0), dayText(-1)));
+    execute(u"INSERT INTO sessions(started_at, ended_at, up, down) VALUES('2026-03-09T10:00:00', "
+            "'2026-03-09T11:00:00', -100, 9223372036854775807)"_s);
+    execute(u"INSERT INTO tunnel_counters VALUES(1, 'T', 1, -7, 'x')"_s);
+
+    const auto store = makeStore();
+    QVERIFY(store->weekUp() >= 9.2e18);
+    QCOMPARE(store->weekDown(), 0.0);
+    QCOMPARE(store->protectedSecondsWeek(), std::numeric_limits<int>::max());
+    QVERIFY(std::isfinite(store->avgDownSpeed()) && store->avgDownSpeed() >= 0);
+    QCOMPARE(store->avgPingMs(), std::numeric_limits<int>::max());
+    for (const QVariant &day : store->days())
+        QVERIFY(day.toMap().value(u"down"_s).toDouble() >= 0);
+    QCOMPARE(store->sessions().size(), 1);
+    QVERIFY(store->sessions().constFirst().toMap().value(u"bytes"_s).toDouble() >= 9.2e18);
+
+    // Recording on top of such a file, under the tunnel it names, neither wraps nor fails.
+    store->onVpnState(u"connected"_s, {}, {});
+    store->onTrafficSample(std::numeric_limits<qint64>::max(), 10, 0, 1e300, u"T"_s);
+    store->onTrafficSample(0, 0, 0, 0, u"T"_s);
+    store->onTrafficSample(std::numeric_limits<qint64>::max(), 20, 0, 0, u"T"_s);
+    store->onPingSample(std::numeric_limits<int>::max());
+    store->onVpnState(u"disconnected"_s, {}, {});
+    QVERIFY(store->weekUp() >= 9.2e18);
+    QCOMPARE(store->protectedSecondsWeek(), std::numeric_limits<int>::max());
+    QCOMPARE(store->avgPingMs(), std::numeric_limits<int>::max());
+}
+
+void StatsStoreTest::keepsTheJournalOfAnExistingFile_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<bool>("onNetwork");
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("a new file gets a log") << QString() << false << u"wal"_s;
+    QTest::newRow("a rollback journal stays") << u"delete"_s << false << u"delete"_s;
+    QTest::newRow("a log stays") << u"wal"_s << false << u"wal"_s;
+    // A log needs memory shared between the programs using the file: not on a network.
+    QTest::newRow("network: a new file gets the journal") << QString() << true << u"delete"_s;
+    QTest::newRow("network: a journal stays") << u"delete"_s << true << u"delete"_s;
+    QTest::newRow("network: a log goes back to the journal") << u"wal"_s << true << u"delete"_s;
+}
+
+void StatsStoreTest::keepsTheJournalOfAnExistingFile()
+{
+    QFETCH(QString, existing);
+    QFETCH(bool, onNetwork);
+    QFETCH(QString, journal);
+    QVERIFY(!StatsStore::isOnNetworkFolder(m_folder->path()));
+    QStringList checkedFolders;
+    StatsStore::setNetworkFolderCheck([&](const QString &folder) {
+        checkedFolders << folder;
+        return onNetwork;
+    });
+    const auto restoreCheck = qScopeGuard([] { StatsStore::setNetworkFolderCheck({}); });
+
+    QByteArray header;
+    if (!existing.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(databasePath()).absolutePath()));
+        execute(u"PRAGMA journal_mode=%1"_s.arg(existing));
+        execute(u"CREATE TABLE days( date TEXT PRIMARY KEY, up INTEGER NOT NULL DEFAULT 0, "
+                "down INTEGER NOT NULL DEFAULT 0, protected_seconds INTEGER NOT NULL DEFAULT 0, "
+                "speed_sum REAL NOT NULL DEFAULT 0, speed_n INTEGER NOT NULL DEFAULT 0, ping_sum "
+                "INTEGER NOT NULL DEFAULT 0, ping_n INTEGER NOT NULL DEFAULT 0)"_s);
+        execute(u"INSERT INTO days(date, up) VALUES('%1', 5)"_s.arg(dayText(0)));
+        QSqlDatabase::removeDatabase(u"inspect"_s);
+        QFile file(databasePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        header = file.read(20);
+    }
+    {
+        const auto store = makeStore();
+        QCOMPARE(store->journalMode(), journal);
+        store->onVpnState(u"connected"_s, {}, {});
+        store->onTrafficSample(1, 1, 0, 0);
+        store->onVpnState(u"disconnected"_s, {}, {});
+        if (!existing.isEmpty())
+            QCOMPARE(store->weekUp(), 6.0);
+    }
+    QCOMPARE(checkedFolders, QStringList { QFileInfo(databasePath()).absolutePath() });
+    // Only a log on a network folder has a reason to change the file's header.
+    if (header.isEmpty() || existing != journal)
+        return;
+    // Bytes 18 and 19 say which journal the file uses; they must not have been rewritten.
+    QFile file(databasePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(20).mid(18, 2), header.mid(18, 2));
 }
 
 QTEST_GUILESS_MAIN(StatsStoreTest)

@@ -42,7 +42,11 @@ public:
         m_connection->flush();
     }
 
+    // A daemon that refuses every handshake: it closes each connection on its first line.
+    void setRefusesHandshakes(bool refuses) { m_refusesHandshakes = refuses; }
+
     int connectionCount() const { return m_connectionCount; }
+    qint64 bytesReceived() const { return m_bytesReceived; }
     QByteArrayList lines() const { return m_lines; }
     int count(const QByteArray &line) const { return int(m_lines.count(line)); }
     void clearLines() { m_lines.clear(); }
@@ -60,11 +64,17 @@ private:
 
     void read(QLocalSocket *socket)
     {
-        m_pending += socket->readAll();
+        const QByteArray bytes = socket->readAll();
+        m_bytesReceived += bytes.size();
+        m_pending += bytes;
         qsizetype lineFeed;
         while ((lineFeed = m_pending.indexOf('\n')) >= 0) {
             m_lines.append(m_pending.left(lineFeed));
             m_pending.remove(0, lineFeed + 1);
+            if (m_refusesHandshakes) {
+                socket->disconnectFromServer();
+                return;
+            }
         }
     }
 
@@ -74,4 +84,6 @@ private:
     QByteArray m_pending;
     QByteArrayList m_lines;
     int m_connectionCount = 0;
+    qint64 m_bytesReceived = 0;
+    bool m_refusesHandshakes = false;
 };

@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +36,7 @@ private slots:
     void followsADroppedPipeWithAReconnection();
     void quitShutsTheDaemonDownOnlyWhenTheKillSwitchIsNever_data();
     void quitShutsTheDaemonDownOnlyWhenTheKillSwitchIsNever();
+    void historyCountsEachByteOnceAcrossARestart();
 
 private:
     void startDaemon(const QStringList &scenario);
@@ -51,6 +55,8 @@ private:
         return daemonState().value("commands"_L1)[QLatin1StringView(name)].toInt();
     }
     static void stop(QProcess &process);
+    // The "down" counter of every "connected" report the daemon sent, by client.
+    QMap<int, QList<qint64>> reportedDown() const;
 
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_socket;
@@ -220,6 +226,63 @@ void TestEndToEnd::quitShutsTheDaemonDownOnlyWhenTheKillSwitchIsNever()
     QCOMPARE(m_daemon.state(), QProcess::Running);
     QCOMPARE(commands("shutdown"), 0);
     QCOMPARE(daemonState().value("sessions"_L1).toInt(), 0);
+}
+
+QMap<int, QList<qint64>> TestEndToEnd::reportedDown() const
+{
+    QMap<int, QList<qint64>> reported;
+    QFile log(m_folder->filePath(u"daemon.log"_s));
+    if (!log.open(QIODevice::ReadOnly))
+        return reported;
+    static const QRegularExpression sent(uR"(client (\d+) <- (\{.*"type":"status".*\}))"_s);
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QRegularExpressionMatch match = sent.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            continue;
+        const QJsonObject report = QJsonDocument::fromJson(match.captured(2).toUtf8()).object();
+        if (report.value("status"_L1).toString() == "connected"_L1)
+            reported[match.captured(1).toInt()].append(qint64(report.value("down"_L1).toDouble()));
+    }
+    return reported;
+}
+
+// The program quits and starts again while the tunnel stays up (a kill switch that is on
+// keeps the daemon): the history must count each byte once.
+void TestEndToEnd::historyCountsEachByteOnceAcrossARestart()
+{
+    startDaemon({ u"--signed-in"_s, u"--connected"_s, u"--kill-switch"_s, u"always"_s });
+    startProgram();
+    QTRY_VERIFY_WITH_TIMEOUT(reportedDown().size() == 1 && reportedDown().first().size() >= 3,
+                             startMs);
+    stop(m_program);
+    QTest::qWait(2000); // traffic goes on while no interface runs
+
+    startProgram();
+    QTRY_VERIFY_WITH_TIMEOUT(reportedDown().size() == 2 && reportedDown().last().size() >= 3,
+                             startMs);
+    stop(m_program);
+    const QList<qint64> toSecond = reportedDown().last();
+
+    qint64 recorded = -1;
+    QList<QVariantList> sessions;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"inspect"_s);
+        db.setDatabaseName(m_folder->filePath(u"data/Tovi/ToviVPN/stats.db"_s));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"SELECT TOTAL(down) FROM days"_s) && query.next());
+        recorded = qint64(query.value(0).toDouble());
+        QVERIFY(query.exec(u"SELECT down, ended_at IS NULL FROM sessions"_s));
+        while (query.next())
+            sessions.append({ query.value(0).toLongLong(), query.value(1).toBool() });
+    }
+    QSqlDatabase::removeDatabase(u"inspect"_s);
+
+    // Exactly the daemon's counter as of a report the second program handled: nothing
+    // twice, and the bytes of the gap are in. One tunnel, one session row, still open.
+    QVERIFY2(toSecond.contains(recorded), qPrintable(QString::number(recorded)));
+    QVERIFY(recorded >= toSecond.constFirst());
+    QCOMPARE(sessions, (QList<QVariantList> { { recorded, true } }));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

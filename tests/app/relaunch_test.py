@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""An update applied through the real program: the program starts its relaunch script and
+quits, and the instance the script starts must run, even while the old one has not gone
+yet. The old one is frozen the moment the script runs, as a slow exit would leave it.
+
+Run inside dbus-run-session and xvfb-run; the program's path is the only argument."""
+
+import os
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "ui"))
+from accessibility_test import application, find_showing, press, wait_for  # noqa: E402
+
+import pyatspi  # noqa: E402
+
+# Stands in for systemctl: no tovivpn unit, no service running. The relaunch script asks
+# for the unit first: that is the moment to freeze the instance that started it.
+SYSTEMCTL = """#!/bin/sh
+here=$(dirname -- "$0")
+case "$1" in
+show)
+    if [ -f "$here/freeze.pid" ]; then
+        kill -STOP "$(cat "$here/freeze.pid")" && touch "$here/frozen"
+    fi
+    echo not-found
+    ;;
+*)
+    echo inactive
+    exit 3
+    ;;
+esac
+"""
+
+
+def instances_of(program):
+    """Process ids running the program's executable."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink("/proc/%s/exe" % entry) == program:
+                    found.append(int(entry))
+            except OSError:
+                continue
+    return found
+
+
+def main():
+    program = os.path.realpath(sys.argv[1])
+    daemon_program = os.path.join(os.path.dirname(program), "tovivpn-devdaemon")
+    with tempfile.TemporaryDirectory() as folder:
+        standins = os.path.join(folder, "stand-ins")
+        runtime = os.path.join(folder, "run")
+        os.mkdir(standins)
+        os.mkdir(runtime, 0o700)
+        with open(os.path.join(standins, "systemctl"), "w") as script:
+            script.write(SYSTEMCTL)
+        os.chmod(os.path.join(standins, "systemctl"), stat.S_IRWXU)
+
+        socket_path = os.path.join(folder, "daemon.sock")
+        daemon = subprocess.Popen(
+            [daemon_program, "--socket", socket_path, "--program-data", folder, "--signed-in",
+             "--update-available", "9.9.9", "--update-step", "20", "--restart-delay", "500"],
+            stdin=subprocess.DEVNULL)
+        wait_for("the development daemon", lambda: os.path.exists(socket_path + ".control"), 10)
+        env = dict(os.environ)
+        env.update({
+            "PATH": standins + ":" + env.get("PATH", "/usr/bin:/bin"),
+            "TOVIVPN_SOCKET": socket_path,
+            "XDG_CONFIG_HOME": os.path.join(folder, "config"),
+            "XDG_DATA_HOME": os.path.join(folder, "data"),
+            "XDG_RUNTIME_DIR": runtime,
+            "PROGRAMDATA": folder,
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        })
+        old = subprocess.Popen([program], env=env)
+        new_pid = None
+        try:
+            with open(os.path.join(standins, "freeze.pid"), "w") as pid_file:
+                pid_file.write(str(old.pid))
+            app = wait_for("the program on the accessibility bus", lambda: application(old.pid))
+            press(wait_for("the Settings tab",
+                           lambda: find_showing(app, pyatspi.ROLE_PAGE_TAB, "Settings")))
+            press(wait_for("the Update button",
+                           lambda: find_showing(app, pyatspi.ROLE_PUSH_BUTTON, "Update")))
+            press(wait_for("the Restart button",
+                           lambda: find_showing(app, pyatspi.ROLE_PUSH_BUTTON, "Restart")))
+
+            wait_for("the script to freeze the old instance",
+                     lambda: os.path.exists(os.path.join(standins, "frozen")))
+            assert old.poll() is None, "the old instance was gone before the script ran"
+            new_pid = wait_for("the instance the script starts",
+                               lambda: next((pid for pid in instances_of(program)
+                                             if pid != old.pid), None))
+            # An instance that found the old one would hand over and exit before it ever
+            # shows up on the accessibility bus.
+            wait_for("the new instance to run on its own", lambda: application(new_pid), 30)
+            assert old.poll() is None, "the old instance ended while frozen"
+
+            os.kill(old.pid, signal.SIGCONT)
+            assert old.wait(20) == 0, "the old instance did not quit normally"
+            wait_for("the relaunch folder to be removed",
+                     lambda: not any(name.startswith("tovivpn-relaunch-")
+                                     for name in os.listdir(runtime)))
+            print("PASS: the relaunched instance runs while the old one is still there")
+        finally:
+            if old.poll() is None:
+                os.kill(old.pid, signal.SIGCONT)
+                old.kill()
+                old.wait(10)
+            if new_pid is not None:
+                try:
+                    os.kill(new_pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            daemon.terminate()
+            daemon.wait(10)
+
+
+if __name__ == "__main__":
+    main()
