@@ -61,6 +61,15 @@ TestCase {
     function cleanup() {
         screen.destroy()
         screen = null
+        loginFailed("") // the client's sign-in ends with the test
+    }
+
+    // A sign-in the client began, for which the daemon hands out a page.
+    function pageFor(url, expiresAt) {
+        pipeClient.sendLoginStart()
+        tryVerify(() => daemon.commands().length > 0, 3000)
+        daemon.forget()
+        browserOpened(url, expiresAt || "")
     }
 
     function steps() {
@@ -88,15 +97,21 @@ TestCase {
         verify(findChild(screen, "signInButton").visible)
     }
 
-    function test_everyPageOpensTheBrowser() {
-        browserOpened("http://127.0.0.1:8123/a", "")
-        browserOpened("http://127.0.0.1:8123/b", "")
+    // The client lets one page through per sign-in it began; each of those opens.
+    function test_eachSignInOpensItsPage() {
+        browserOpened("http://127.0.0.1:8123/unasked", "")
+        compare(screen.opener.opened, [], "no sign-in was begun")
+        pageFor("http://127.0.0.1:8123/a")
+        browserOpened("http://127.0.0.1:8123/again", "")
+        compare(screen.opener.opened, ["http://127.0.0.1:8123/a"])
+        loginFailed("expired")
+        pageFor("http://127.0.0.1:8123/b")
         compare(screen.opener.opened, ["http://127.0.0.1:8123/a", "http://127.0.0.1:8123/b"])
         compare(screen.loginUrl, "http://127.0.0.1:8123/b")
     }
 
     function test_retryClearsTheLastAddressFirst() {
-        browserOpened("http://127.0.0.1:8123/old", "2026-12-12T10:10:00Z")
+        pageFor("http://127.0.0.1:8123/old", "2026-12-12T10:10:00Z")
         loginFailed("expired")
         screen.retryRequested()
         compare(screen.loginUrl, "")
@@ -105,7 +120,7 @@ TestCase {
     }
 
     function test_cancelReturnsAtOnceWithOneCommand() {
-        browserOpened("http://127.0.0.1:8123/a", "")
+        pageFor("http://127.0.0.1:8123/a")
         mouseClick(findChild(screen, "cancelButton"))
         sent(["login_cancel"])
         compare(screen.waitingForBrowser, false)
@@ -116,13 +131,13 @@ TestCase {
     function test_reopen() {
         screen.reopenPage()
         compare(screen.opener.opened, [], "no address known: nothing opens")
-        browserOpened("http://127.0.0.1:8123/a", "")
+        pageFor("http://127.0.0.1:8123/a")
         mouseClick(findChild(screen, "reopenLink"))
         compare(screen.opener.opened, ["http://127.0.0.1:8123/a", "http://127.0.0.1:8123/a"])
     }
 
     function test_copyRestartsTheConfirmation() {
-        browserOpened("http://127.0.0.1:8123/copied", "")
+        pageFor("http://127.0.0.1:8123/copied")
         const link = findChild(screen, "copyLink")
         compare(link.text, appSettings.t.copyLink)
         mouseClick(link)
