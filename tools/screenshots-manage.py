@@ -201,12 +201,13 @@ def settings(session):
     session.press(pyatspi.ROLE_RADIO_BUTTON, "transportReality")
     session.shot("settings-transport-reality")
     session.press(pyatspi.ROLE_RADIO_BUTTON, "transportWireguard")
-    # Keyboard focus: rings show until the mouse is used again, here on the title.
+    # Keyboard focus: rings show until the mouse is used again, here on the screen's
+    # heading (the title bar would start moving the window).
     subprocess.run(["xdotool", "key", "--delay", "150", "Tab", "Tab", "Tab", "Tab", "Tab"],
                    check=True)
     session.shot("settings-focus")
-    subprocess.run(["xdotool", "mousemove", str(120 * session.args.scale),
-                    str(36 * session.args.scale), "click", "1"], check=True)
+    subprocess.run(["xdotool", "mousemove", str(60 * session.args.scale),
+                    str(88 * session.args.scale), "click", "1"], check=True)
     session.press(pyatspi.ROLE_PUSH_BUTTON, "installUpdate")
     time.sleep(1.5)
     session.shot("settings-downloading")
@@ -214,14 +215,14 @@ def settings(session):
         session.app, pyatspi.ROLE_PUSH_BUTTON, session.words["restartNow"]), 30)
     session.shot("settings-ready")
     session.scroll_down(12)
-    session.press(pyatspi.ROLE_PUSH_BUTTON, session.words["save"] + " " + session.words["diagTitle"])
-    time.sleep(1.5)
-    session.shot("settings-diag-saved")
+    session.shot("settings-bottom")
     session.press(pyatspi.ROLE_PUSH_BUTTON, "logOut")
     session.shot("settings-logout")
     session.press(pyatspi.ROLE_PUSH_BUTTON, "cancel")
     time.sleep(0.5)
-    session.shot("settings-bottom")
+    session.press(pyatspi.ROLE_PUSH_BUTTON, session.words["save"] + " " + session.words["diagTitle"])
+    time.sleep(1.5)
+    session.shot("settings-diag-saved")
 
 
 def failed_update(session):

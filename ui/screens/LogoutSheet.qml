@@ -9,9 +9,9 @@ FocusScope {
     id: sheet
 
     property bool open: false
-    // Only opening and closing slide: the card's height settling at start-up, while it
-    // is closed, must not play a closing slide over the first frames.
-    property bool slides: false
+    // The card's height settles at start-up while it is closed, which slides it; it is
+    // shown only once it has been opened, so that slide never plays over the first frames.
+    property bool opened: false
     property bool pending: false
     property string account: ""
     property real nudgeOffset: 0
@@ -38,12 +38,12 @@ FocusScope {
     }
 
     objectName: "LogoutSheet"
-    visible: open || card.y > -card.height
+    visible: open || opened && card.y > -card.height
     clip: true
 
     onOpenChanged: {
-        slides = true
         if (open) {
+            opened = true
             focusBefore = Window.window ? Window.window.activeFocusItem : null
             cancelButton.forceActiveFocus()
         } else if (focusBefore) {
@@ -94,10 +94,7 @@ FocusScope {
         width: sheet.width - 52
         height: body.height + 36
 
-        Behavior on y {
-            enabled: sheet.slides
-            NumberAnimation { duration: 280; easing.type: Easing.OutQuint }
-        }
+        Behavior on y { NumberAnimation { duration: 280; easing.type: Easing.OutQuint } }
 
         // The shape reaches above the card so that only its bottom corners are rounded;
         // the layer's clip cuts the rest away.

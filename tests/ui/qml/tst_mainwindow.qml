@@ -130,6 +130,20 @@ TestCase {
         verify(!badge.visible)
     }
 
+    function test_logout_button_opens_the_sheet() {
+        window.screen = "settings"
+        window.showAndRaise()
+        const settings = findIn("SettingsScreen")
+        findChild(findChild(settings, "accountRow"), "logoutButton").activate()
+        verify(window.logoutSheetOpen)
+        const sheet = findIn("LogoutSheet")
+        verify(sheet.visible)
+        tryCompare(findChild(sheet, "card"), "y", -0.5, 2000)
+        findChild(sheet, "cancelButton").activate()
+        verify(!window.logoutSheetOpen)
+        window.hide()
+    }
+
     function test_session_end_resets_the_logout_flags() {
         window.screen = "settings"
         window.logoutSheetOpen = true

@@ -100,6 +100,8 @@ Item {
             outside.forceActiveFocus()
             sheet.open = true
             tryVerify(() => findChild(sheet, "cancelButton").activeFocus)
+            verify(sheet.visible)
+            tryCompare(findChild(sheet, "card"), "y", -0.5, 2000)
             return sheet
         }
 
