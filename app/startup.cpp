@@ -3,6 +3,7 @@
 #include "app/focuscue.h"
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
+#include "app/startupmarks.h"
 #include "app/traymanager.h"
 #include "desktop/daemonlauncher.h"
 #include "desktop/pingprober.h"
@@ -15,6 +16,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -25,8 +30,9 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QResource>
 #include <QStandardPaths>
-#include <QSurfaceFormat>
 #include <QTimer>
 #include <QWindow>
 
@@ -36,20 +42,23 @@ namespace {
 
 constexpr int firstConnectionDelayMs = 200;
 
-void enableMultisampling()
+// The faces are stored uncompressed in the program, so the font database reads them where
+// they lie in the mapped executable instead of a megabyte of copies on the heap.
+QByteArray fontData(const QString &path)
 {
-    // Before the application object exists, so that every later window inherits it.
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(4);
-    QSurfaceFormat::setDefaultFormat(format);
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                       resource.size());
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void loadFonts(const QStringList &paths)
 {
     for (const QString &path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) ||
-            QFontDatabase::addApplicationFontFromData(file.readAll()) < 0)
+        const QByteArray data = fontData(path);
+        if (data.isEmpty() || QFontDatabase::addApplicationFontFromData(data) < 0)
             qWarning() << "failed to load bundled font" << path;
     }
 }
@@ -60,6 +69,42 @@ QFont applicationFont()
     font.setWeight(QFont::Medium);
     return font;
 }
+
+// A hidden window gives its scene graph and graphics context back and builds them again
+// when it is shown: a program that spends most of its life in the tray should not keep them.
+class ReleaseWhenHidden : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            if (auto *window = qobject_cast<QQuickWindow *>(object)) {
+                window->setPersistentSceneGraph(false);
+                window->setPersistentGraphics(false);
+                if (event->type() == QEvent::Hide) {
+                    window->releaseResources();
+                    // The render thread lets go of its buffers in a moment; then give the
+                    // freed heap back instead of keeping it for a window that may not return.
+                    QTimer::singleShot(trimDelayMs, this, &ReleaseWhenHidden::trimHeap);
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr int trimDelayMs = 1000;
+
+    static void trimHeap()
+    {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
+};
 
 void invokeOnWindow(QObject *window, const char *function)
 {
@@ -96,7 +141,6 @@ void registerBundledFonts()
 
 int runApplication(int argc, char *argv[])
 {
-    enableMultisampling();
     QApplication application(argc, argv);
     registerBundledFonts();
     const QFont font = applicationFont();
@@ -105,8 +149,15 @@ int runApplication(int argc, char *argv[])
     QApplication::setOrganizationName(u"Tovi"_s);
     QApplication::setApplicationVersion(u"0.5.14"_s);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(u":/icon.png"_s));
+    // A window manager's icon is small; the full-size artwork would be decoded and sent
+    // to the display server whole.
+    // Its size given, so that the file is not decoded only to learn it.
+    QIcon windowIcon;
+    windowIcon.addFile(u":/icon-256.png"_s, QSize(256, 256));
+    QApplication::setWindowIcon(windowIcon);
     quitOnTerminationSignals(application);
+    ReleaseWhenHidden releaseWhenHidden;
+    application.installEventFilter(&releaseWhenHidden);
 
     if (SingleInstance::askRunningInstanceToShow())
         return 0;
@@ -161,14 +212,14 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&trayManager, &TrayManager::disconnectRequested, &pipeClient,
                      &PipeClient::sendDisconnect);
 
-    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application,
-                     [&singleInstanceServer] {
-        // Gone before the script starts: the new instance must not find this one, hand
-        // over to it and exit while it is quitting.
+    // The server goes before the script starts: the new instance must not find this one,
+    // hand over to it and exit while this one is quitting.
+    const auto relaunch = [&singleInstanceServer] {
         singleInstanceServer.close();
         DaemonLauncher::relaunchAfterUpdate();
         QCoreApplication::quit();
-    });
+    };
+    QObject::connect(&pipeClient, &PipeClient::restartConfirmed, &application, relaunch);
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &pipeClient,
                      &PipeClient::onAboutToQuit);
@@ -193,6 +244,7 @@ int runApplication(int argc, char *argv[])
         return -1;
 
     QObject *mainWindow = engine.rootObjects().constFirst();
+    StartupMarks::watchFirstFrame(mainWindow);
     if (!startMinimized)
         invokeOnWindow(mainWindow, "showAndRaise");
 
@@ -217,6 +269,7 @@ int runApplication(int argc, char *argv[])
 
     // Show the window first and give a daemon that is just starting a head start.
     QTimer::singleShot(firstConnectionDelayMs, &pipeClient, &PipeClient::connectToPipe);
+    StartupMarks::watchEventLoop();
 
     return application.exec();
 }

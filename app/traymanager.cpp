@@ -12,10 +12,11 @@ namespace {
 const QString productName = u"ToviVPN"_s;
 
 // The application icon scaled once: decoding the full-size image on every state change
-// would cost far more than the painting.
+// would cost far more than the painting. From the 256 px artwork: the 1254 px one took
+// most of the start-up's own time to decode and scale down.
 const QImage &scaledApplicationIcon()
 {
-    static const QImage scaled = QImage(u":/icon.png"_s)
+    static const QImage scaled = QImage(u":/icon-256.png"_s)
                                          .scaled(TrayManager::iconSize, TrayManager::iconSize,
                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return scaled;

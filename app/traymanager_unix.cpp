@@ -30,13 +30,12 @@ bool TrayManager::showDesktopNotification(const QString &title, const QString &m
     const uint replacesNothing = 0;
     call << u"ToviVPN"_s << replacesNothing << u"dialog-information"_s << title << message
          << QStringList() << QVariantMap() << qint32(notificationTimeoutMs);
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, m_notificationReplyTimeoutMs),
-                                                this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, watcher, title, message] {
-                watcher->deleteLater();
-                if (watcher->isError())
-                    showTrayMessage(title, message);
-            });
+    auto *watcher =
+            new QDBusPendingCallWatcher(bus.asyncCall(call, m_notificationReplyTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, message] {
+        watcher->deleteLater();
+        if (watcher->isError())
+            showTrayMessage(title, message);
+    });
     return true;
 }

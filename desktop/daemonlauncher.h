@@ -18,8 +18,7 @@ public:
         // Asks whether the installed service runs the daemon or is starting it, and hands
         // the answer over later, from the event loop; nothing waits for it. The context
         // owns whatever the question needs and ends it when destroyed.
-        std::function<void(QObject *context, std::function<void(bool)> answer)>
-                checkService;
+        std::function<void(QObject *context, std::function<void(bool)> answer)> checkService;
         // Starts the daemon in foreground mode, detached and without a window or console.
         std::function<void(const QString &daemonPath)> startDaemon;
         // Starts the relaunch script, detached and hidden; nothing waits for it.

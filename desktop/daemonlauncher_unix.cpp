@@ -96,7 +96,8 @@ bool writeNewFile(const QString &path, const QByteArray &text)
         return false;
     qsizetype written = 0;
     while (written < text.size()) {
-        const ssize_t chunk = ::write(fd, text.constData() + written, size_t(text.size() - written));
+        const ssize_t chunk =
+                ::write(fd, text.constData() + written, size_t(text.size() - written));
         if (chunk <= 0)
             break;
         written += chunk;

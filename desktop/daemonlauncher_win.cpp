@@ -25,8 +25,8 @@ DaemonLauncher::Platform DaemonLauncher::systemCalls()
     // through the event loop, as on every system.
     platform.checkService = [](QObject *context, std::function<void(bool)> answer) {
         const bool running = win32::serviceRunningOrStarting(L"tovivpn");
-        QMetaObject::invokeMethod(context, [answer, running] { answer(running); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                context, [answer, running] { answer(running); }, Qt::QueuedConnection);
     };
     platform.startDaemon = [](const QString &daemonPath) {
         win32::startProcess(quotedNative(daemonPath) + L" --foreground",

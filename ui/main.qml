@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import "controls"
 import "screens"
 import "screens/popup.js" as PopupState
@@ -32,6 +31,8 @@ Window {
     // Endless animations run only while the window can be seen: a hidden or minimised window
     // that animates would wake the process every frame.
     readonly property bool displayed: visible && visibility !== Window.Minimized
+    // Follows the popup's own signal, which a window sends a little after it is shown.
+    property bool popupShown: false
     readonly property bool tabBarShown: pipeClient.authenticated && screen !== "split-tunnel"
     // Names of the window buttons for screen readers; the string table has no words for them.
     readonly property var windowWords: appSettings.language === "ru"
@@ -79,7 +80,7 @@ Window {
     Binding {
         target: pingProber
         property: "active"
-        value: root.visible || trayPopup.visible
+        value: root.visible || root.popupShown
     }
 
     Connections {
@@ -104,19 +105,28 @@ Window {
         ignoreUnknownSignals: true
 
         function onPopupRequested(anchorX, anchorY) {
-            if (trayPopup.visible)
-                trayPopup.hide()
-            else
-                trayPopup.openAt(anchorX, anchorY)
+            if (trayPopup.item && trayPopup.item.visible) {
+                trayPopup.item.hide()
+            } else {
+                trayPopup.active = true
+                trayPopup.item.openAt(anchorX, anchorY)
+            }
         }
 
         function onShowRequested() {
-            trayPopup.hide()
+            if (trayPopup.item)
+                trayPopup.item.hide()
         }
     }
 
-    TrayPopup {
+    // Built on the first request: many sessions never open the popup.
+    Loader {
         id: trayPopup
+        objectName: "trayPopupLoader"
+        active: false
+        sourceComponent: TrayPopup {
+            onVisibleChanged: root.popupShown = visible
+        }
     }
 
     Rectangle {
@@ -177,7 +187,8 @@ Window {
                     width: 22
                     height: 22
                     source: "qrc:/logo.png"
-                    sourceSize: Qt.size(44, 44)
+                    sourceSize.width: 44
+                    sourceSize.height: 44
                     fillMode: Image.PreserveAspectFit
                     smooth: true
                     mipmap: true
@@ -396,21 +407,19 @@ Window {
         }
     }
 
-    Dialog {
+    // Built the first time the daemon refuses access; the dialog alone needs the controls.
+    Loader {
         id: accessDeniedDialog
-        objectName: "accessDeniedDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: 320
-        modal: false
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        standardButtons: Dialog.Ok
-        title: "Нет доступа к демону"
+        objectName: "accessDeniedLoader"
+        active: false
+        source: "screens/AccessDeniedDialog.qml"
+        onLoaded: item.open()
 
-        Label {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            text: "Добавьте пользователя в группу tovivpn:\n\n  sudo usermod -aG tovivpn $USER\n\nЗатем перезайдите в систему."
+        function open() {
+            if (active)
+                item.open()
+            else
+                active = true
         }
     }
 }

@@ -25,7 +25,23 @@ here=$(dirname -- "$0")
 case "$1" in
 show)
     if [ -f "$here/freeze.pid" ]; then
-        kill -STOP "$(cat "$here/freeze.pid")" && touch "$here/frozen"
+        pid=$(cat "$here/freeze.pid")
+        # The signal takes effect when the process next runs; one already on its way out
+        # cannot be held, and then the attempt proves nothing.
+        result=missed
+        if kill -STOP "$pid" 2>/dev/null; then
+            tries=0
+            while [ "$tries" -lt 100 ]; do
+                state=$(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null)
+                case "$state" in
+                T) result=frozen; break ;;
+                Z|X|"") break ;;
+                esac
+                tries=$((tries + 1))
+                sleep 0.05
+            done
+        fi
+        touch "$here/$result"
     fi
     echo not-found
     ;;
@@ -37,91 +53,108 @@ esac
 """
 
 
-def instances_of(program):
-    """Process ids running the program's executable."""
+def instances_of(program, socket_path):
+    """Process ids running the program's executable against this test's daemon: other
+    tests may run the same program at the same time."""
+    marker = ("TOVIVPN_SOCKET=" + socket_path).encode()
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
-                if os.readlink("/proc/%s/exe" % entry) == program:
-                    found.append(int(entry))
+                if os.readlink("/proc/%s/exe" % entry) != program:
+                    continue
+                with open("/proc/%s/environ" % entry, "rb") as environ:
+                    if marker in environ.read().split(b"\0"):
+                        found.append(int(entry))
             except OSError:
                 continue
     return found
 
 
+def attempt(program, folder):
+    """One update and relaunch; False when the old instance was gone before it could be
+    held, so the race was not tried."""
+    daemon_program = os.path.join(os.path.dirname(program), "tovivpn-devdaemon")
+    standins = os.path.join(folder, "stand-ins")
+    runtime = os.path.join(folder, "run")
+    os.mkdir(standins)
+    os.mkdir(runtime, 0o700)
+    with open(os.path.join(standins, "systemctl"), "w") as script:
+        script.write(SYSTEMCTL)
+    os.chmod(os.path.join(standins, "systemctl"), stat.S_IRWXU)
+
+    socket_path = os.path.join(folder, "daemon.sock")
+    daemon = subprocess.Popen(
+        [daemon_program, "--socket", socket_path, "--program-data", folder, "--signed-in",
+         "--update-available", "9.9.9", "--update-step", "20", "--restart-delay", "500"],
+        stdin=subprocess.DEVNULL)
+    wait_for("the development daemon", lambda: os.path.exists(socket_path + ".control"), 10)
+    env = dict(os.environ)
+    env.update({
+        "PATH": standins + ":" + env.get("PATH", "/usr/bin:/bin"),
+        "TOVIVPN_SOCKET": socket_path,
+        "XDG_CONFIG_HOME": os.path.join(folder, "config"),
+        "XDG_DATA_HOME": os.path.join(folder, "data"),
+        "XDG_RUNTIME_DIR": runtime,
+        "PROGRAMDATA": folder,
+        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        "LANG": "C.UTF-8",
+        "LC_ALL": "C.UTF-8",
+    })
+    old = subprocess.Popen([program], env=env)
+    new_pid = None
+    try:
+        with open(os.path.join(standins, "freeze.pid"), "w") as pid_file:
+            pid_file.write(str(old.pid))
+        app = wait_for("the program on the accessibility bus", lambda: application(old.pid))
+        press(wait_for("the Settings tab",
+                       lambda: find_showing(app, pyatspi.ROLE_PAGE_TAB, "Settings")))
+        press(wait_for("the Update button",
+                       lambda: find_showing(app, pyatspi.ROLE_PUSH_BUTTON, "Update")))
+        press(wait_for("the Restart button",
+                       lambda: find_showing(app, pyatspi.ROLE_PUSH_BUTTON, "Restart")))
+
+        held = wait_for("the script to try to hold the old instance",
+                        lambda: next((name for name in ("frozen", "missed")
+                                      if os.path.exists(os.path.join(standins, name))), None))
+        new_pid = wait_for("the instance the script starts",
+                           lambda: next((pid for pid in instances_of(program, socket_path)
+                                         if pid != old.pid), None))
+        # An instance that found the old one would hand over and exit before it ever
+        # shows up on the accessibility bus.
+        wait_for("the new instance to run on its own", lambda: application(new_pid), 30)
+        if held == "missed":
+            return False
+        assert old.poll() is None, "the old instance ended while held"
+
+        os.kill(old.pid, signal.SIGCONT)
+        assert old.wait(20) == 0, "the old instance did not quit normally"
+        wait_for("the relaunch folder to be removed",
+                 lambda: not any(name.startswith("tovivpn-relaunch-")
+                                 for name in os.listdir(runtime)))
+        return True
+    finally:
+        if old.poll() is None:
+            os.kill(old.pid, signal.SIGCONT)
+            old.kill()
+            old.wait(10)
+        if new_pid is not None:
+            try:
+                os.kill(new_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        daemon.terminate()
+        daemon.wait(10)
+
+
 def main():
     program = os.path.realpath(sys.argv[1])
-    daemon_program = os.path.join(os.path.dirname(program), "tovivpn-devdaemon")
-    with tempfile.TemporaryDirectory() as folder:
-        standins = os.path.join(folder, "stand-ins")
-        runtime = os.path.join(folder, "run")
-        os.mkdir(standins)
-        os.mkdir(runtime, 0o700)
-        with open(os.path.join(standins, "systemctl"), "w") as script:
-            script.write(SYSTEMCTL)
-        os.chmod(os.path.join(standins, "systemctl"), stat.S_IRWXU)
-
-        socket_path = os.path.join(folder, "daemon.sock")
-        daemon = subprocess.Popen(
-            [daemon_program, "--socket", socket_path, "--program-data", folder, "--signed-in",
-             "--update-available", "9.9.9", "--update-step", "20", "--restart-delay", "500"],
-            stdin=subprocess.DEVNULL)
-        wait_for("the development daemon", lambda: os.path.exists(socket_path + ".control"), 10)
-        env = dict(os.environ)
-        env.update({
-            "PATH": standins + ":" + env.get("PATH", "/usr/bin:/bin"),
-            "TOVIVPN_SOCKET": socket_path,
-            "XDG_CONFIG_HOME": os.path.join(folder, "config"),
-            "XDG_DATA_HOME": os.path.join(folder, "data"),
-            "XDG_RUNTIME_DIR": runtime,
-            "PROGRAMDATA": folder,
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-            "LANG": "C.UTF-8",
-            "LC_ALL": "C.UTF-8",
-        })
-        old = subprocess.Popen([program], env=env)
-        new_pid = None
-        try:
-            with open(os.path.join(standins, "freeze.pid"), "w") as pid_file:
-                pid_file.write(str(old.pid))
-            app = wait_for("the program on the accessibility bus", lambda: application(old.pid))
-            press(wait_for("the Settings tab",
-                           lambda: find_showing(app, pyatspi.ROLE_PAGE_TAB, "Settings")))
-            press(wait_for("the Update button",
-                           lambda: find_showing(app, pyatspi.ROLE_PUSH_BUTTON, "Update")))
-            press(wait_for("the Restart button",
-                           lambda: find_showing(app, pyatspi.ROLE_PUSH_BUTTON, "Restart")))
-
-            wait_for("the script to freeze the old instance",
-                     lambda: os.path.exists(os.path.join(standins, "frozen")))
-            assert old.poll() is None, "the old instance was gone before the script ran"
-            new_pid = wait_for("the instance the script starts",
-                               lambda: next((pid for pid in instances_of(program)
-                                             if pid != old.pid), None))
-            # An instance that found the old one would hand over and exit before it ever
-            # shows up on the accessibility bus.
-            wait_for("the new instance to run on its own", lambda: application(new_pid), 30)
-            assert old.poll() is None, "the old instance ended while frozen"
-
-            os.kill(old.pid, signal.SIGCONT)
-            assert old.wait(20) == 0, "the old instance did not quit normally"
-            wait_for("the relaunch folder to be removed",
-                     lambda: not any(name.startswith("tovivpn-relaunch-")
-                                     for name in os.listdir(runtime)))
-            print("PASS: the relaunched instance runs while the old one is still there")
-        finally:
-            if old.poll() is None:
-                os.kill(old.pid, signal.SIGCONT)
-                old.kill()
-                old.wait(10)
-            if new_pid is not None:
-                try:
-                    os.kill(new_pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-            daemon.terminate()
-            daemon.wait(10)
+    for _ in range(3):
+        with tempfile.TemporaryDirectory() as folder:
+            if attempt(program, folder):
+                print("PASS: the relaunched instance runs while the old one is still there")
+                return
+    raise AssertionError("the old instance was gone before the script could hold it, 3 times")
 
 
 if __name__ == "__main__":

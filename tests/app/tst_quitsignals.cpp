@@ -49,8 +49,7 @@ void QuitSignalsTest::childrenDoNotInheritTheSignalChannel()
 
     // The child lists what its own descriptors point at.
     QProcess child;
-    child.start(u"/bin/sh"_s,
-                { u"-c"_s, u"for f in /proc/$$/fd/*; do readlink \"$f\"; done"_s });
+    child.start(u"/bin/sh"_s, { u"-c"_s, u"for f in /proc/$$/fd/*; do readlink \"$f\"; done"_s });
     QVERIFY(child.waitForFinished(10000));
     const QString inherited = QString::fromUtf8(child.readAllStandardOutput());
     QVERIFY(!inherited.isEmpty());

@@ -1,4 +1,5 @@
 #include "app/traymanager.h"
+#include "loopticks.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -335,17 +336,15 @@ void TrayManagerTest::aStalledBusDoesNotHoldTheEventLoop()
     TrayManager tray;
     waitForAllNotifications(tray); // the connection to the bus is made and working
     QStringList events;
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] {
-        if (++ticks == 10)
-            events << u"ten ticks"_s;
-    });
-    ticker.start(10);
+    const LoopTicks ticks(events);
 
     struct Stalled
     {
-        explicit Stalled(pid_t pid) : pid(pid) { ::kill(pid, SIGSTOP); }
+        explicit Stalled(pid_t pid)
+            : pid(pid)
+        {
+            ::kill(pid, SIGSTOP);
+        }
         ~Stalled() { ::kill(pid, SIGCONT); }
         pid_t pid;
     };

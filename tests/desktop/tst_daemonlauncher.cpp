@@ -1,4 +1,5 @@
 #include "desktop/daemonlauncher.h"
+#include "loopticks.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,7 +108,8 @@ void DaemonLauncherTest::initTestCase()
     m_tempFolder = m_root.filePath(u"temp folder"_s);
     m_runtimeFolder = m_root.filePath(u"run time"_s);
     m_program = m_root.filePath(u"Tovi VPN's build/tovivpn"_s);
-    for (const QString &folder : { m_bin, m_installFolder, m_tempFolder, m_runtimeFolder, m_program })
+    for (const QString &folder :
+         { m_bin, m_installFolder, m_tempFolder, m_runtimeFolder, m_program })
         QVERIFY(QDir().mkpath(folder == m_program ? QFileInfo(folder).path() : folder));
     // Other users may write the temporary folder, as they may /tmp.
     QVERIFY(::chmod(QFile::encodeName(m_tempFolder).constData(), 01777) == 0);
@@ -214,22 +216,15 @@ void DaemonLauncherTest::aHangingServiceCheckDoesNotHoldTheEventLoop()
     };
     DaemonLauncher launcher;
     launcher.setPlatform(stood);
-    connect(&launcher, &DaemonLauncher::serviceChecked, this,
-            [&] { events << u"checked"_s; });
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] {
-        if (++ticks == 10)
-            events << u"ten ticks"_s;
-    });
-    ticker.start(10);
+    connect(&launcher, &DaemonLauncher::serviceChecked, this, [&] { events << u"checked"_s; });
+    const LoopTicks ticks(events);
 
     launcher.ensureDaemon();
     events << u"returned"_s;
 
     QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 20000);
-    QCOMPARE(events, (QStringList { u"returned"_s, u"ten ticks"_s, u"daemon started"_s,
-                                    u"checked"_s }));
+    QCOMPARE(events,
+             (QStringList { u"returned"_s, u"ten ticks"_s, u"daemon started"_s, u"checked"_s }));
 }
 
 void DaemonLauncherTest::writesTheWindowsScriptLineByLine()

@@ -739,12 +739,9 @@ void StatsStoreTest::countsEachByteOnceAcrossRestarts_data()
     QTest::addColumn<QString>("secondTunnel");
     QTest::addColumn<qint64>("down");
     QTest::addColumn<int>("sessions");
-    // A row the first run left open is not listed: that run ended without its tunnel.
-
     // The first run saw the counters reach 1000, the second sees 1300 then 1500.
-    QTest::newRow("same tunnel: only what is new") << u"2026-03-10T11:00:00Z"_s
-                                                   << u"2026-03-10T11:00:00Z"_s << qint64(1500)
-                                                   << 1;
+    QTest::newRow("same tunnel: only what is new")
+            << u"2026-03-10T11:00:00Z"_s << u"2026-03-10T11:00:00Z"_s << qint64(1500) << 1;
     QTest::newRow("a new tunnel: its whole counters")
             << u"2026-03-10T11:00:00Z"_s << u"2026-03-10T11:59:00Z"_s << qint64(2500) << 2;
     QTest::newRow("no tunnel start known: whole counters")
@@ -775,6 +772,7 @@ void StatsStoreTest::countsEachByteOnceAcrossRestarts()
         m_now = m_now.addSecs(2);
         second->onTrafficSample(150, 1500, 0, 0, secondTunnel);
         second->onVpnState(u"disconnected"_s, {}, {});
+        // A row the first run left open is not listed: that run ended without its tunnel.
         QCOMPARE(second->sessions().size(), 1);
     }
 
@@ -783,8 +781,7 @@ void StatsStoreTest::countsEachByteOnceAcrossRestarts()
             rows(u"SELECT started_at, down, ended_at IS NOT NULL FROM sessions ORDER BY id"_s);
     QCOMPARE(recorded.size(), sessions);
     if (sessions == 1) // the restart goes on in the row of the tunnel's real start
-        QCOMPARE(recorded.constFirst(),
-                 (QVariantList { u"2026-03-10T12:00:00"_s, 1500, 1 }));
+        QCOMPARE(recorded.constFirst(), (QVariantList { u"2026-03-10T12:00:00"_s, 1500, 1 }));
     QVERIFY(rows(u"SELECT * FROM tunnel_counters"_s).isEmpty());
 }
 
@@ -794,8 +791,8 @@ void StatsStoreTest::hostileFileGivesBoundedFigures()
     createSchema();
     execute(u"INSERT INTO days VALUES('%1', 9223372036854775807, -5, 9223372036854775807, "
             "1e308, 1, 9223372036854775807, 1), ('%2', 9223372036854775807, 'lots', "
-            "9223372036854775807, 1e308, 9223372036854775807, 9223372036854775807, 1)"_s
-                    .arg(dayText(0), dayText(-1)));
+            "9223372036854775807, 1e308, 9223372036854775807, 9223372036854775807, 1)"_s.arg(
+                    dayText(0), dayText(-1)));
     execute(u"INSERT INTO sessions(started_at, ended_at, up, down) VALUES('2026-03-09T10:00:00', "
             "'2026-03-09T11:00:00', -100, 9223372036854775807)"_s);
     execute(u"INSERT INTO tunnel_counters VALUES(1, 'T', 1, -7, 'x')"_s);

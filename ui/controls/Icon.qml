@@ -11,16 +11,20 @@ Item {
     property real size: 16
     property color color: colors.fg
     property real weight: 2
-    readonly property var glyph: Object.prototype.hasOwnProperty.call(Lucide.icons, name)
+    readonly property var glyph: Lucide.icons.hasOwnProperty(name)
                                  ? Lucide.icons[name] : null
 
     function warnIfUnknown() {
-        if (name !== "" && !Object.prototype.hasOwnProperty.call(Lucide.icons, name))
+        if (name !== "" && !Lucide.icons.hasOwnProperty(name))
             console.warn("Icon: unknown lucide name '" + name + "'")
     }
 
     implicitWidth: size
     implicitHeight: size
+    // Smooth strokes on any surface, in a multisampled layer of the icon's own size.
+    layer.enabled: visible && glyph !== null
+    layer.samples: 4
+    layer.smooth: true
     onNameChanged: warnIfUnknown()
     Component.onCompleted: warnIfUnknown()
 

@@ -12,8 +12,8 @@ Item {
     property bool block: false
     property string accessibleName: text
 
-    readonly property string look: ["primary", "secondary", "danger", "danger-ghost"]
-                                   .indexOf(variant) >= 0 ? variant : "secondary"
+    readonly property string look: variant === "primary" || variant === "danger"
+                                   || variant === "danger-ghost" ? variant : "secondary"
     readonly property bool hovered: mouse.containsMouse
     readonly property bool pressed: mouse.pressed
     readonly property real radius: block ? 11 : small ? 8 : 10

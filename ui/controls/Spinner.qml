@@ -17,7 +17,7 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Shape {
+    SmoothShape {
         id: ring
 
         readonly property real radius: (spinner.size - spinner.strokeWidth) / 2

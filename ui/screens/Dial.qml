@@ -118,7 +118,7 @@ Item {
     }
 
     // The track carries the whole circle alone while not connected, so it is drawn stronger.
-    Shape {
+    SmoothShape {
         anchors.fill: parent
         asynchronous: false
         antialiasing: true
@@ -143,7 +143,7 @@ Item {
 
     // The fraction is what animates, not the sweep angle, so the round cap stays on the
     // growing end. At zero nothing is drawn: a round cap alone would leave a dot.
-    Shape {
+    SmoothShape {
         id: progress
         objectName: "progress"
 
@@ -176,7 +176,7 @@ Item {
     }
 
     // The busy arc turns as a whole; its geometry is built once.
-    Shape {
+    SmoothShape {
         id: busyArc
         objectName: "busyArc"
         anchors.fill: parent
@@ -213,11 +213,11 @@ Item {
 
     // The sheen: a band exactly over the ring's stroke, painted with a conical gradient
     // whose angle alone animates, so the highlight slides clockwise round the ring.
-    Shape {
+    SmoothShape {
         id: sheen
         objectName: "sheen"
 
-        property real angle: 360
+        property real angle
         readonly property real outer: (90 + 4) * dial.unit
         readonly property real inner: (90 - 4) * dial.unit
         readonly property var stops: DialState.sheenStops()

@@ -7,7 +7,7 @@ Item {
     id: screen
 
     // The daemon's client.
-    property QtObject client: pipeClient
+    property var client: pipeClient
     property bool diagSaved: false
 
     objectName: "ErrorScreen"

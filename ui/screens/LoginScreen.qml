@@ -9,8 +9,8 @@ Item {
     id: screen
 
     // The daemon's client and the browser opener; tests hand in a stand-in opener.
-    property QtObject client: pipeClient
-    property QtObject opener: typeof urlOpener !== "undefined" ? urlOpener : null
+    property var client: pipeClient
+    property var opener: typeof urlOpener !== "undefined" ? urlOpener : null
     property string loginUrl: ""
     // Kept with the address; the page's own expiry is not shown.
     property string expiresAt: ""

@@ -1,6 +1,5 @@
 import QtQuick
 import "../controls"
-import "../format.js" as Format
 import "../Geo.js" as Geo
 import "dial.js" as DialState
 
@@ -10,7 +9,7 @@ Item {
     id: screen
 
     // The daemon's client.
-    property QtObject client: pipeClient
+    property var client: pipeClient
     property bool ipRevealed: false
     property real nowMs: Date.now()
 

@@ -10,9 +10,9 @@ Window {
     id: popup
 
     // The daemon's client and the tray; tests hand in a stand-in tray.
-    property QtObject client: pipeClient
-    property QtObject tray: typeof trayManager !== "undefined" ? trayManager : null
-    property QtObject prober: typeof pingProber !== "undefined" ? pingProber : null
+    property var client: pipeClient
+    property var tray: typeof trayManager !== "undefined" ? trayManager : null
+    property var prober: typeof pingProber !== "undefined" ? pingProber : null
     property real nowMs: Date.now()
 
     readonly property string vpnState: client.vpnState
@@ -154,7 +154,8 @@ Window {
                             width: 20
                             height: 20
                             source: "qrc:/logo.png"
-                            sourceSize: Qt.size(40, 40)
+                            sourceSize.width: 40
+                            sourceSize.height: 40
                             fillMode: Image.PreserveAspectFit
                             smooth: true
                             mipmap: true

@@ -37,7 +37,7 @@ Rectangle {
         Rectangle {
             id: pulseRing
 
-            property real p: 0
+            property real p
 
             anchors.centerIn: tile
             width: 30 + 10 * p

@@ -195,10 +195,34 @@ TestCase {
         window.hide()
     }
 
+    // A fresh window builds neither the popup nor the dialog until they are asked for.
+    function test_popup_and_dialog_are_built_on_demand() {
+        const component = Qt.createComponent("qrc:/ui/main.qml")
+        const fresh = component.createObject(null)
+        verify(fresh)
+        let popupLoader = null
+        let dialogLoader = null
+        for (let i = 0; i < fresh.data.length; ++i) {
+            if (fresh.data[i].objectName === "trayPopupLoader")
+                popupLoader = fresh.data[i]
+            if (fresh.data[i].objectName === "accessDeniedLoader")
+                dialogLoader = fresh.data[i]
+        }
+        verify(popupLoader)
+        verify(dialogLoader)
+        compare(popupLoader.item, null)
+        compare(dialogLoader.item, null)
+        fresh.destroy()
+    }
+
     function test_tray_popup_request_toggles_the_popup() {
-        const popup = windowChild("TrayPopup")
-        verify(popup)
+        const loader = windowChild("trayPopupLoader")
+        verify(loader)
+        trayManager.showRequested() // before the popup exists: nothing to hide
         trayManager.popupRequested(300, 500)
+        const popup = loader.item
+        verify(popup)
+        compare(popup.objectName, "TrayPopup")
         verify(popup.visible)
         trayManager.popupRequested(300, 500)
         verify(!popup.visible)
@@ -208,18 +232,24 @@ TestCase {
     }
 
     function test_access_denied_opens_the_dialog() {
-        const dialog = windowChild("accessDeniedDialog")
-        verify(dialog)
-        pipeClient.accessDenied()
-        tryVerify(() => dialog.opened, 2000)
-        dialog.close()
+        const loader = windowChild("accessDeniedLoader")
+        verify(loader)
+        for (let time = 0; time < 2; ++time) {
+            pipeClient.accessDenied()
+            const dialog = loader.item
+            verify(dialog)
+            compare(dialog.objectName, "accessDeniedDialog")
+            tryVerify(() => dialog.opened, 2000, "refusal " + (time + 1))
+            dialog.close()
+            tryVerify(() => !dialog.visible, 2000)
+        }
     }
 
     function test_ping_prober_follows_the_endpoint_and_visibility() {
         report("connected", { endpoint: "127.0.0.1:9" })
         compare(pingProber.target, "127.0.0.1:9")
         window.showAndRaise()
-        tryVerify(() => pingProber.active, 1000, "visible " + window.visible + " popup " + windowChild("TrayPopup").visible)
+        tryVerify(() => pingProber.active, 1000, "visible " + window.visible + " popup " + window.popupShown)
         window.hide()
         tryVerify(() => !pingProber.active, 1000)
         report("disconnected")
