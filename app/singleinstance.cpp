@@ -1,20 +1,20 @@
 #include "app/singleinstance.h"
 
-#include <QLocalSocket>
+#include "app/instancechannel.h"
+
+using namespace Qt::StringLiterals;
 
 namespace SingleInstance {
 
 bool askRunningInstanceToShow()
 {
-    constexpr int waitMs = 200;
-    QLocalSocket socket;
-    socket.connectToServer(serverName(), QIODevice::ReadWrite);
-    if (!socket.waitForConnected(waitMs))
-        return false;
-    socket.write("show");
-    socket.flush();
-    socket.waitForBytesWritten(waitMs);
-    return true;
+    constexpr int connectMs = 200;
+    constexpr int answerMs = 2000;
+    const InstanceChannel::Answer answer = InstanceChannel::ask(
+            serverName(), { { u"command"_s, u"show"_s } }, connectMs, answerMs, peerIsThisUser);
+    // A running instance too busy to answer in time is still running: this start leaves.
+    return answer.outcome == InstanceChannel::Outcome::Answered ||
+            answer.outcome == InstanceChannel::Outcome::NoAnswer;
 }
 
 } // namespace SingleInstance

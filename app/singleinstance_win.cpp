@@ -8,4 +8,14 @@ QString serverName()
     return QStringLiteral("tovivpn-ui-single");
 }
 
+bool peerIsThisUser(const QLocalSocket &)
+{
+    return true;
+}
+
+bool ensurePrivateFolder(const QString &)
+{
+    return true;
+}
+
 } // namespace SingleInstance

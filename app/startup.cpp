@@ -1,6 +1,11 @@
 #include "app/startup.h"
 
+#include "app/commandline.h"
+#include "app/connectatstart.h"
+#include "app/daemonreadiness.h"
 #include "app/focuscue.h"
+#include "app/instancechannel.h"
+#include "app/instancecommands.h"
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "app/startupmarks.h"
@@ -141,13 +146,20 @@ void registerBundledFonts()
 
 int runApplication(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // A command from a terminal needs no window, display or event loop of the program.
+    if (CommandLine::isCommand(arguments))
+        return CommandLine::run(argc, argv);
+
     QApplication application(argc, argv);
     registerBundledFonts();
     const QFont font = applicationFont();
     QApplication::setFont(font);
     QApplication::setApplicationName(u"ToviVPN"_s);
     QApplication::setOrganizationName(u"Tovi"_s);
-    QApplication::setApplicationVersion(u"0.5.14"_s);
+    QApplication::setApplicationVersion(QStringLiteral(TOVIVPN_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     // A window manager's icon is small; the full-size artwork would be decoded and sent
     // to the display server whole.
@@ -166,6 +178,7 @@ int runApplication(int argc, char *argv[])
     // and then this instance simply cannot be found by later starts.
     QLocalServer::removeServer(SingleInstance::serverName());
     QLocalServer singleInstanceServer;
+    singleInstanceServer.setSocketOptions(QLocalServer::UserAccessOption);
     singleInstanceServer.listen(SingleInstance::serverName());
 
     const bool startMinimized = application.arguments().contains(u"--minimized"_s);
@@ -204,13 +217,21 @@ int runApplication(int argc, char *argv[])
     });
     QObject::connect(&trayManager, &TrayManager::quitRequested, &application,
                      &QCoreApplication::quit);
-    QObject::connect(&trayManager, &TrayManager::connectRequested, &pipeClient, [&] {
+    // The dial, the tray, a command from a terminal and connect-at-start all connect alike.
+    const auto connectWithStoredSettings = [&] {
         pipeClient.sendConnectWithSplit(appSettings.whitelist(), appSettings.games(),
                                         appSettings.transport(), appSettings.splitDefaultRoute(),
                                         appSettings.splitRules());
-    });
+    };
+    QObject::connect(&trayManager, &TrayManager::connectRequested, &pipeClient,
+                     connectWithStoredSettings);
     QObject::connect(&trayManager, &TrayManager::disconnectRequested, &pipeClient,
                      &PipeClient::sendDisconnect);
+
+    DaemonReadiness daemonReadiness(pipeClient);
+    ConnectAtStart connectAtStart(
+            daemonReadiness, pipeClient, [&] { return appSettings.connectAtStart(); },
+            connectWithStoredSettings);
 
     // The server goes before the script starts: the new instance must not find this one,
     // hand over to it and exit while this one is quitting.
@@ -259,13 +280,16 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&trayManager, &TrayManager::toggleWindowRequested, mainWindow,
                      [mainWindow] { invokeOnWindow(mainWindow, "toggleWindow"); });
 
-    QObject::connect(&singleInstanceServer, &QLocalServer::newConnection, mainWindow,
-                     [&singleInstanceServer, mainWindow] {
-                         // Whatever a knocking instance sends, the knock itself is the request.
-                         if (QLocalSocket *knock = singleInstanceServer.nextPendingConnection())
-                             knock->deleteLater();
-                         invokeOnWindow(mainWindow, "showAndRaise");
-                     });
+    InstanceCommands instanceCommands(
+            pipeClient, daemonReadiness,
+            { connectWithStoredSettings, [&pipeClient] { pipeClient.sendDisconnect(); },
+              [mainWindow] { invokeOnWindow(mainWindow, "showAndRaise"); },
+              &QCoreApplication::quit });
+    InstanceChannel instanceChannel(
+            singleInstanceServer,
+            [&instanceCommands](const QJsonObject &request, const InstanceChannel::Reply &reply) {
+                instanceCommands.handle(request, reply);
+            });
 
     // Show the window first and give a daemon that is just starting a head start.
     QTimer::singleShot(firstConnectionDelayMs, &pipeClient, &PipeClient::connectToPipe);

@@ -13,3 +13,8 @@ if(NOT WIN32)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
             RENAME tovivpn.png)
 endif()
+if(NOT WIN32)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/tovivpn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/com.tovivpn.ToviVPN.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()

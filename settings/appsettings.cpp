@@ -14,6 +14,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString darkThemeKey = u"ui/darkTheme"_s;
+const QString connectAtStartKey = u"ui/connectAtStart"_s;
 const QString whitelistKey = u"ui/whitelist"_s;
 const QString gamesKey = u"ui/games"_s;
 const QString transportKey = u"ui/transport"_s;
@@ -129,6 +130,7 @@ AppSettings::AppSettings(QObject *parent)
 {
     m_darkTheme = m_store.value(darkThemeKey, true).toBool();
     m_autostart = Autostart::isRegistered();
+    m_connectAtStart = m_store.value(connectAtStartKey, false).toBool();
     m_whitelist = m_store.value(whitelistKey, false).toBool();
     m_games = m_store.value(gamesKey, false).toBool();
     m_transport = m_store.value(transportKey, u"tls"_s).toString();
@@ -191,6 +193,15 @@ void AppSettings::setAutostart(bool enabled)
     // signal still goes out, so that a switch which flipped itself falls back.
     m_autostart = Autostart::isRegistered();
     emit autostartChanged();
+}
+
+void AppSettings::setConnectAtStart(bool enabled)
+{
+    if (enabled == m_connectAtStart)
+        return;
+    m_connectAtStart = enabled;
+    store(connectAtStartKey, enabled);
+    emit connectAtStartChanged();
 }
 
 void AppSettings::setWhitelist(bool enabled)

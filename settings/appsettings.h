@@ -17,6 +17,8 @@ class AppSettings : public QObject
     Q_OBJECT
     Q_PROPERTY(bool darkTheme READ darkTheme WRITE setDarkTheme NOTIFY themeChanged)
     Q_PROPERTY(bool autostart READ autostart WRITE setAutostart NOTIFY autostartChanged)
+    Q_PROPERTY(bool connectAtStart READ connectAtStart WRITE setConnectAtStart NOTIFY
+                       connectAtStartChanged)
     Q_PROPERTY(bool whitelist READ whitelist WRITE setWhitelist NOTIFY whitelistChanged)
     Q_PROPERTY(bool games READ games WRITE setGames NOTIFY gamesChanged)
     Q_PROPERTY(QString transport READ transport WRITE setTransport NOTIFY transportChanged)
@@ -85,6 +87,7 @@ public:
 
     bool darkTheme() const { return m_darkTheme; }
     bool autostart() const { return m_autostart; }
+    bool connectAtStart() const { return m_connectAtStart; }
     bool whitelist() const { return m_whitelist; }
     bool games() const { return m_games; }
     QString transport() const { return m_transport; }
@@ -152,6 +155,7 @@ public:
     Q_INVOKABLE void setDarkTheme(bool dark);
     Q_INVOKABLE void toggleTheme();
     Q_INVOKABLE void setAutostart(bool enabled);
+    Q_INVOKABLE void setConnectAtStart(bool enabled);
     Q_INVOKABLE void setWhitelist(bool enabled);
     Q_INVOKABLE void setGames(bool enabled);
     Q_INVOKABLE void setTransport(const QString &transport);
@@ -165,6 +169,7 @@ public:
 signals:
     void themeChanged();
     void autostartChanged();
+    void connectAtStartChanged();
     void whitelistChanged();
     void gamesChanged();
     void transportChanged();
@@ -182,6 +187,7 @@ private:
     QSettings m_store;
     bool m_darkTheme = true;
     bool m_autostart = false;
+    bool m_connectAtStart = false;
     bool m_whitelist = false;
     bool m_games = false;
     QString m_transport;

@@ -2,10 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +28,8 @@ private:
     {
         QTemporaryDir root;
         FakeDaemon daemon;
+        // As on a system without a runtime folder: the temporary folder is shared.
+        bool withoutRuntimeDir = false;
 
         QProcessEnvironment environment() const
         {
@@ -35,12 +41,17 @@ private:
             env.insert(u"XDG_CONFIG_HOME"_s, root.filePath(u"home/.config"_s));
             env.insert(u"XDG_DATA_HOME"_s, root.filePath(u"home/.local/share"_s));
             env.insert(u"PROGRAMDATA"_s, root.filePath(u"programdata"_s));
+            if (withoutRuntimeDir) {
+                env.remove(u"XDG_RUNTIME_DIR"_s);
+                env.insert(u"TMPDIR"_s, root.filePath(u"tmp"_s));
+            }
             return env;
         }
 
         bool prepare()
         {
-            for (const QString &folder : { u"run"_s, u"home"_s, u"programdata/ToviVPN"_s }) {
+            for (const QString &folder :
+                 { u"run"_s, u"home"_s, u"tmp"_s, u"programdata/ToviVPN"_s }) {
                 if (!QDir(root.path()).mkpath(folder))
                     return false;
             }
@@ -121,6 +132,44 @@ private slots:
         QVERIFY(second->waitForFinished(settleMs));
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(first->state(), QProcess::Running);
+        finish(*first);
+    }
+
+    void squattersInTheTemporaryFolderDoNotStopTheStart_data()
+    {
+        QTest::addColumn<QString>("squatterFolder");
+        QTest::addColumn<QString>("squatterName");
+        const QString uid = QString::number(::getuid());
+        QTest::newRow("listener at the former name") << QString() << u"tovivpn-ui-single-"_s + uid;
+        QTest::newRow("listener in a folder open to others")
+                << u"tovivpn-"_s + uid << u"tovivpn-ui-single"_s;
+    }
+
+    void squattersInTheTemporaryFolderDoNotStopTheStart()
+    {
+        QFETCH(QString, squatterFolder);
+        QFETCH(QString, squatterName);
+        Session session;
+        session.withoutRuntimeDir = true;
+        QVERIFY(session.prepare());
+        QDir folder(session.root.filePath(u"tmp/"_s + squatterFolder));
+        QVERIFY(folder.mkpath(u"."_s));
+        if (!squatterFolder.isEmpty())
+            QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0777) == 0);
+        QLocalServer squatter;
+        QVERIFY(squatter.listen(folder.filePath(squatterName)));
+        QVERIFY(session.daemon.listen());
+
+        auto first = session.start({ u"--minimized"_s });
+        QVERIFY(waitForHandshake(session));
+        QCOMPARE(first->state(), QProcess::Running);
+        // A second start still finds the first one, through the user's own folder.
+        auto second = session.start();
+        QVERIFY(second->waitForFinished(settleMs));
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QTest::qWait(100);
+        QVERIFY(!squatter.hasPendingConnections());
         finish(*first);
     }
 

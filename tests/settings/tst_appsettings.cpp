@@ -94,6 +94,7 @@ void TestAppSettings::loadsAndRepairsChoices_data()
 
     const QVariantMap defaults {
         { u"darkTheme"_s, true },
+        { u"connectAtStart"_s, false },
         { u"whitelist"_s, false },
         { u"games"_s, false },
         { u"transport"_s, u"tls"_s },
@@ -116,6 +117,7 @@ void TestAppSettings::loadsAndRepairsChoices_data()
 
     const QVariantMap choices {
         { u"ui/darkTheme"_s, false },
+        { u"ui/connectAtStart"_s, true },
         { u"ui/whitelist"_s, true },
         { u"ui/games"_s, true },
         { u"ui/transport"_s, u"reality"_s },
@@ -125,6 +127,7 @@ void TestAppSettings::loadsAndRepairsChoices_data()
     QTest::newRow("stored choices win over defaults and locale")
             << choices << QLocale::English
             << with({ { u"darkTheme"_s, false },
+                      { u"connectAtStart"_s, true },
                       { u"whitelist"_s, true },
                       { u"games"_s, true },
                       { u"transport"_s, u"reality"_s },
@@ -291,6 +294,9 @@ void TestAppSettings::settersNormaliseAndWriteOnlyChanges_data()
             << none << "darkTheme"_ba << QVariant(true) << QVariant(true) << 0 << none;
     QTest::newRow("whitelist on") << none << "whitelist"_ba << QVariant(true) << QVariant(true) << 1
                                   << QVariantMap { { u"ui/whitelist"_s, true } };
+    QTest::newRow("connect at start on")
+            << none << "connectAtStart"_ba << QVariant(true) << QVariant(true) << 1
+            << QVariantMap { { u"ui/connectAtStart"_s, true } };
     QTest::newRow("games on") << none << "games"_ba << QVariant(true) << QVariant(true) << 1
                               << QVariantMap { { u"ui/games"_s, true } };
     QTest::newRow("games already off")

@@ -131,10 +131,12 @@ void TestPaletteFade::documentsCannotRepaintIt()
 }
 
 // A document that read a colour straight from the settings would switch it in one frame
-// while the rest of the window crossfades.
+// while the rest of the window crossfades; one with a colour transition that does not
+// stand aside during the crossfade would trail behind it.
 void TestPaletteFade::documentsBindColoursOnlyThroughIt()
 {
     const QRegularExpression direct(u"appSettings\\.(\\w+)"_s);
+    const QRegularExpression ownTransition(u"Behavior on [\\w.]*[cC]olor\\s*\\{[^}]*"_s);
     const QStringList names = colourNames();
     int documents = 0;
     QDirIterator it(u":/ui"_s, { u"*.qml"_s, u"*.js"_s }, QDir::Files, QDirIterator::Subdirectories);
@@ -146,6 +148,12 @@ void TestPaletteFade::documentsBindColoursOnlyThroughIt()
         for (auto match = direct.globalMatch(text); match.hasNext();) {
             const QString name = match.next().captured(1);
             QVERIFY2(!names.contains(name), qPrintable(file.fileName() + u": appSettings."_s + name));
+        }
+        // A colour transition of its own would chase every step of the crossfade.
+        for (auto match = ownTransition.globalMatch(text); match.hasNext();) {
+            const QString behaviour = match.next().captured(0);
+            QVERIFY2(behaviour.contains(u"!colors.fading"_s),
+                     qPrintable(file.fileName() + u": "_s + behaviour.simplified()));
         }
     }
     QVERIFY(documents > 20);

@@ -35,7 +35,7 @@ void TestStringTable::initTestCase()
 
 void TestStringTable::bothLanguagesHoldTheSameKeys()
 {
-    QCOMPARE(StringTable::english().size(), 137);
+    QCOMPARE(StringTable::english().size(), 141);
     QCOMPARE(StringTable::russian().keys(), StringTable::english().keys());
 }
 
@@ -76,6 +76,10 @@ void TestStringTable::wordings_data()
                                 << u"Нажмите «Войти через браузер»"_s;
     QTest::newRow("ellipsis") << u"notifyReconnecting"_s << u"Connection lost — reconnecting…"_s
                               << u"Соединение потеряно — переподключение…"_s;
+    QTest::newRow("connect at start")
+            << u"connectAtStart"_s << u"Connect at start"_s << u"Подключаться при запуске"_s;
+    QTest::newRow("autostart outside Windows")
+            << u"startAtLogin"_s << u"Start at login"_s << u"Запускать при входе в систему"_s;
 }
 
 void TestStringTable::wordings()
@@ -99,7 +103,7 @@ void TestStringTable::tFollowsTheLanguage()
 
     QCOMPARE(languageChanged.size(), 1);
     QCOMPARE(settings.t().value(u"statusProtected"_s).toString(), u"Защищено"_s);
-    QCOMPARE(settings.t().size(), 137);
+    QCOMPARE(settings.t().size(), 141);
 }
 
 QTEST_GUILESS_MAIN(TestStringTable)

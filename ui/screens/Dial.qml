@@ -128,7 +128,7 @@ Item {
             strokeWidth: dial.ringStroke
             fillColor: "transparent"
 
-            Behavior on strokeColor { ColorAnimation { duration: 300 } }
+            Behavior on strokeColor { enabled: !colors.fading; ColorAnimation { duration: 300 } }
 
             PathAngleArc {
                 centerX: dial.width / 2
@@ -162,7 +162,7 @@ Item {
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
 
-            Behavior on strokeColor { ColorAnimation { duration: 300 } }
+            Behavior on strokeColor { enabled: !colors.fading; ColorAnimation { duration: 300 } }
 
             PathAngleArc {
                 centerX: dial.width / 2
@@ -190,7 +190,7 @@ Item {
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
 
-            Behavior on strokeColor { ColorAnimation { duration: 300 } }
+            Behavior on strokeColor { enabled: !colors.fading; ColorAnimation { duration: 300 } }
 
             PathAngleArc {
                 centerX: dial.width / 2

@@ -225,16 +225,35 @@ Item {
                     width: parent.width
 
                     ModuleRow {
+                        id: autostartRow
+
+                        // Only Windows is named; elsewhere the row speaks of the login.
+                        readonly property bool onWindows: Qt.platform.os === "windows"
+
                         icon: "rocket"
                         sepInset: 14
-                        title: screen.words.startWithWindows || ""
-                        desc: screen.words.startWithWindowsDesc || ""
+                        title: (onWindows ? screen.words.startWithWindows : screen.words.startAtLogin) || ""
+                        desc: (onWindows ? screen.words.startWithWindowsDesc : screen.words.startAtLoginDesc) || ""
 
                         ToggleSwitch {
                             objectName: "autostartSwitch"
-                            accessibleName: screen.words.startWithWindows || ""
+                            accessibleName: autostartRow.title
                             checked: appSettings.autostart
                             onToggled: function(value) { appSettings.setAutostart(value) }
+                        }
+                    }
+
+                    ModuleRow {
+                        icon: "power"
+                        sepInset: 14
+                        title: screen.words.connectAtStart || ""
+                        desc: screen.words.connectAtStartDesc || ""
+
+                        ToggleSwitch {
+                            objectName: "connectAtStartSwitch"
+                            accessibleName: screen.words.connectAtStart || ""
+                            checked: appSettings.connectAtStart
+                            onToggled: function(value) { appSettings.setConnectAtStart(value) }
                         }
                     }
 

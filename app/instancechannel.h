@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QLocalServer;
+
+// Requests to the running instance over its single-instance server: one JSON object on one
+// line in, one JSON object on one line out, one request per connection. Only a peer of the
+// same user is heard, and a caller only trusts a server of the same user.
+class InstanceChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    using PeerCheck = std::function<bool(const QLocalSocket &)>;
+
+    // The answer to one request; it may be given later, and goes nowhere once the caller
+    // has hung up.
+    class Reply
+    {
+    public:
+        explicit Reply(QLocalSocket *socket = nullptr)
+            : m_socket(socket)
+        {
+        }
+        void send(const QJsonObject &answer) const;
+        bool callerGone() const { return m_socket.isNull(); }
+
+    private:
+        QPointer<QLocalSocket> m_socket;
+    };
+    using Handler = std::function<void(const QJsonObject &request, const Reply &reply)>;
+
+    // What a caller got back.
+    enum class Outcome { NoInstance, Untrusted, NoAnswer, Answered };
+    struct Answer
+    {
+        Outcome outcome = Outcome::NoInstance;
+        QJsonObject message;
+    };
+
+    static constexpr int maxRequestBytes = 4096;
+    static constexpr int requestWaitMs = 5000;
+
+    // Serves the connections of a listening server; the handler sees only well-formed
+    // requests: JSON objects with a string "command".
+    InstanceChannel(QLocalServer &server, Handler handler, QObject *parent = nullptr);
+    void setPeerCheck(PeerCheck check) { m_peerCheck = std::move(check); }
+
+    // Sends one request and waits for its answer (answerMs < 0: as long as it takes).
+    static Answer ask(const QString &serverName, const QJsonObject &request, int connectMs,
+                      int answerMs, const PeerCheck &peerCheck);
+
+    static QJsonObject done(QJsonObject members = {});
+    static QJsonObject failed(const QString &reason);
+    static QJsonObject usageError(const QString &reason);
+
+private:
+    void onNewConnection();
+    // Reads the request once its line is complete; true when it has been dealt with.
+    bool takeRequest(QLocalSocket *socket);
+
+    QLocalServer &m_server;
+    Handler m_handler;
+    PeerCheck m_peerCheck;
+};

@@ -1,0 +1,198 @@
+#include "app/instancecommands.h"
+
+#include "app/daemonreadiness.h"
+#include "ipc/pipeclient.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject stateAnswer(const QString &state)
+{
+    return InstanceChannel::done({ { u"state"_s, state } });
+}
+
+} // namespace
+
+InstanceCommands::InstanceCommands(const PipeClient &client, const DaemonReadiness &readiness,
+                                   Actions actions, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_readiness(readiness)
+    , m_actions(std::move(actions))
+{
+}
+
+void InstanceCommands::handle(const QJsonObject &request, const InstanceChannel::Reply &reply)
+{
+    const QString command = request.value("command"_L1).toString();
+    if (command == "show"_L1) {
+        m_actions.showWindow();
+        reply.send(InstanceChannel::done());
+    } else if (command == "status"_L1) {
+        reply.send(InstanceChannel::done({ { u"status"_s, statusObject() } }));
+    } else if (command == "connect"_L1) {
+        connectTunnel(request.value("wait"_L1).toBool(true), reply);
+    } else if (command == "disconnect"_L1) {
+        disconnectTunnel(reply);
+    } else if (command == "quit"_L1) {
+        reply.send(InstanceChannel::done());
+        // After this turn of the event loop, so the answer is on its way first.
+        QTimer::singleShot(0, this, [this] { m_actions.quit(); });
+    } else {
+        reply.send(InstanceChannel::usageError(u"unknown command"_s));
+    }
+}
+
+QJsonObject InstanceCommands::statusObject() const
+{
+    const bool daemonKnown = m_readiness.isKnown();
+    return {
+        { u"state"_s, m_client.vpnState() },
+        { u"tunnel_address"_s, m_client.vpnIp() },
+        { u"transport"_s, m_client.transport() },
+        { u"node"_s, m_client.endpoint() },
+        { u"session_start"_s, m_client.connectedSince() },
+        { u"attempt"_s, m_client.attempt() },
+        { u"error"_s, m_client.errorText() },
+        { u"bytes_sent"_s, m_client.up() },
+        { u"bytes_received"_s, m_client.down() },
+        { u"speed_sent"_s, m_client.upSpeed() },
+        { u"speed_received"_s, m_client.downSpeed() },
+        { u"signed_in"_s, m_client.authenticated() },
+        { u"username"_s, m_client.username() },
+        { u"kill_switch"_s, m_client.killSwitchMode() },
+        { u"daemon"_s, daemonKnown ? u"ready"_s : m_client.status() },
+        { u"daemon_version"_s, daemonKnown ? m_readiness.daemonVersion() : QString() },
+        { u"update_pending"_s, m_client.updateAvailable() || m_client.updateReady() },
+        { u"update_version"_s, m_client.updateVersion() },
+    };
+}
+
+void InstanceCommands::untilDone(int waitMs, const InstanceChannel::Reply &reply,
+                                 const QJsonObject &timeoutAnswer, std::function<bool()> step)
+{
+    if (step())
+        return;
+    // One watcher per waiting request; it goes with its first answer.
+    auto *watcher = new QObject(this);
+    auto finished = std::make_shared<bool>(false);
+    const auto finish = [watcher, finished] {
+        *finished = true;
+        watcher->deleteLater();
+    };
+    const auto again = [step, finished, finish] {
+        if (!*finished && step())
+            finish();
+    };
+    connect(&m_readiness, &DaemonReadiness::changed, watcher, again);
+    // Waits that end without any change from the daemon (one that never comes) still end.
+    auto *tick = new QTimer(watcher);
+    connect(tick, &QTimer::timeout, watcher, again);
+    tick->start(recheckMs);
+    QTimer::singleShot(waitMs, watcher, [reply, timeoutAnswer, finished, finish] {
+        if (*finished)
+            return;
+        reply.send(timeoutAnswer);
+        finish();
+    });
+}
+
+QString InstanceCommands::refusalWithoutDaemon() const
+{
+    return u"the daemon is not available (%1)"_s.arg(m_client.status());
+}
+
+void InstanceCommands::connectTunnel(bool wait, const InstanceChannel::Reply &reply)
+{
+    auto sent = std::make_shared<bool>(false);
+    auto sawActive = std::make_shared<bool>(false);
+    auto statusAtSend = std::make_shared<QString>();
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    const auto tunnelStep = [this, reply, wait, sent, sawActive, statusAtSend, sinceRequest] {
+        if (!m_readiness.isKnown()) {
+            // Before the connect goes out, the daemon gets a while to become ready.
+            if (!*sent && !sinceRequest.hasExpired(readyWaitMs))
+                return false;
+            reply.send(InstanceChannel::failed(refusalWithoutDaemon()));
+            return true;
+        }
+        const QString state = m_client.vpnState();
+        if (!*sent) {
+            if (!m_client.authenticated()) {
+                reply.send(InstanceChannel::failed(u"not signed in"_s));
+                return true;
+            }
+            *sent = true;
+            *statusAtSend = m_client.status();
+            const bool active = DaemonReadiness::tunnelActive(state);
+            if (!active)
+                m_actions.connectTunnel();
+            if (!wait) {
+                reply.send(stateAnswer(active ? state : u"connecting"_s));
+                return true;
+            }
+            if (!active)
+                return false;
+        }
+        if (state == "connected"_L1) {
+            reply.send(stateAnswer(state));
+            return true;
+        }
+        if (state == "failed"_L1 && *sawActive) {
+            const QString reason = m_client.errorText();
+            reply.send(InstanceChannel::failed(reason.isEmpty() ? u"connection failed"_s : reason));
+            return true;
+        }
+        if (DaemonReadiness::tunnelActive(state)) {
+            *sawActive = true;
+            return false;
+        }
+        if (*sawActive) {
+            // Cancelled from the window or the tray while this command waited.
+            reply.send(InstanceChannel::failed(u"disconnected before the tunnel came up"_s));
+            return true;
+        }
+        // The daemon turned the request down before starting anything.
+        const QString status = m_client.status();
+        if (status != *statusAtSend && status.startsWith("error: "_L1)) {
+            reply.send(InstanceChannel::failed(status.mid(7)));
+            return true;
+        }
+        return false;
+    };
+    untilDone(readyWaitMs + tunnelWaitMs, reply,
+              InstanceChannel::failed(u"no answer from the daemon in time"_s), tunnelStep);
+}
+
+void InstanceCommands::disconnectTunnel(const InstanceChannel::Reply &reply)
+{
+    auto sent = std::make_shared<bool>(false);
+    const auto tunnelStep = [this, reply, sent] {
+        if (!m_readiness.isKnown()) {
+            if (*sent) {
+                // The daemon going away takes the tunnel with it.
+                reply.send(stateAnswer(u"disconnected"_s));
+                return true;
+            }
+            return false;
+        }
+        if (!DaemonReadiness::tunnelActive(m_client.vpnState())) {
+            reply.send(stateAnswer(m_client.vpnState()));
+            return true;
+        }
+        if (!*sent) {
+            *sent = true;
+            m_actions.disconnectTunnel();
+        }
+        return false;
+    };
+    untilDone(readyWaitMs, reply, InstanceChannel::failed(u"no answer from the daemon in time"_s),
+              tunnelStep);
+}
