@@ -52,6 +52,20 @@ qint64 storedCount(const QVariant &value)
     return qMax<qint64>(0, value.toLongLong());
 }
 
+// An amount of bytes read back from the file for the screen: a foreign file may hold a
+// negative one or an infinite real (1e999), and neither can be shown.
+double shownAmount(const QVariant &value)
+{
+    const double amount = value.toDouble();
+    return std::isfinite(amount) && amount > 0 ? amount : 0.0;
+}
+
+double shownSum(const QVariant &first, const QVariant &second)
+{
+    const double sum = shownAmount(first) + shownAmount(second);
+    return std::isfinite(sum) ? sum : std::numeric_limits<double>::max();
+}
+
 // A figure for a property of type int, from a sum that may be anything.
 int boundedInt(double value)
 {
@@ -509,8 +523,8 @@ void StatsStore::readDayEntries(const QDate &today)
         QVariantMap entry { { u"date"_s, date }, { u"down"_s, 0.0 }, { u"up"_s, 0.0 } };
         QSqlQuery day = run(u"SELECT up, down FROM days WHERE date = ?"_s, { date });
         if (day.next()) {
-            entry[u"up"_s] = qMax(0.0, day.value(0).toDouble());
-            entry[u"down"_s] = qMax(0.0, day.value(1).toDouble());
+            entry[u"up"_s] = shownAmount(day.value(0));
+            entry[u"down"_s] = shownAmount(day.value(1));
         }
         m_days.append(entry);
     }
@@ -537,8 +551,7 @@ void StatsStore::readRecentSessions()
         m_sessions.append(QVariantMap {
                 { u"startedAt"_s, dateTimeText(start) },
                 { u"seconds"_s, int(seconds) },
-                { u"bytes"_s,
-                  qMax(0.0, recent.value(2).toDouble()) + qMax(0.0, recent.value(3).toDouble()) },
+                { u"bytes"_s, shownSum(recent.value(2), recent.value(3)) },
         });
     }
 }

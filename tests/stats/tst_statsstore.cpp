@@ -76,6 +76,7 @@ private slots:
     void countsEachByteOnceAcrossRestarts_data();
     void countsEachByteOnceAcrossRestarts();
     void hostileFileGivesBoundedFigures();
+    void infiniteAmountsInAFileShowAsNothing();
     void keepsTheJournalOfAnExistingFile_data();
     void keepsTheJournalOfAnExistingFile();
 
@@ -818,6 +819,25 @@ void StatsStoreTest::hostileFileGivesBoundedFigures()
     QVERIFY(store->weekUp() >= 9.2e18);
     QCOMPARE(store->protectedSecondsWeek(), std::numeric_limits<int>::max());
     QCOMPARE(store->avgPingMs(), std::numeric_limits<int>::max());
+}
+
+// SQLite keeps 1e999 as an infinite real; a day or a session must not show it.
+void StatsStoreTest::infiniteAmountsInAFileShowAsNothing()
+{
+    createSchema();
+    execute(u"INSERT INTO days VALUES('%1', 1e999, -1e999, 0, 0, 0, 0, 0)"_s.arg(dayText(0)));
+    execute(u"INSERT INTO sessions(started_at, ended_at, up, down) VALUES('2026-03-09T10:00:00', "
+            "'2026-03-09T11:00:00', 1e999, 1e308), ('2026-03-09T12:00:00', "
+            "'2026-03-09T13:00:00', 1.7e308, 1.7e308)"_s);
+
+    const auto store = makeStore();
+    const QVariantMap today = store->days().constLast().toMap();
+    QCOMPARE(today.value(u"up"_s).toDouble(), 0.0);
+    QCOMPARE(today.value(u"down"_s).toDouble(), 0.0);
+    QCOMPARE(store->sessions().size(), 2);
+    QCOMPARE(store->sessions().at(0).toMap().value(u"bytes"_s).toDouble(),
+             std::numeric_limits<double>::max());
+    QCOMPARE(store->sessions().at(1).toMap().value(u"bytes"_s).toDouble(), 1e308);
 }
 
 void StatsStoreTest::keepsTheJournalOfAnExistingFile_data()
