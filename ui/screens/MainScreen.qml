@@ -23,6 +23,8 @@ Item {
     readonly property bool ticking: connected && visible && Window.window !== null && Window.window.visible
 
     function toggleConnection() {
+        // A press is the user asking for the daemon: look for it now, not at the next slow retry.
+        client.retryNow()
         if (busy || connected) {
             client.sendDisconnect()
             return

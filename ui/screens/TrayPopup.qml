@@ -37,6 +37,8 @@ Window {
     }
 
     function toggleConnection() {
+        // A press is the user asking for the daemon: look for it now, not at the next slow retry.
+        client.retryNow()
         if (action.disconnects) {
             client.sendDisconnect()
             return
