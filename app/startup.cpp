@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/connectatstart.h"
 #include "app/daemonreadiness.h"
+#include "app/focuscue.h"
 #include "app/instancechannel.h"
 #include "app/instancecommands.h"
 #include "app/quitsignals.h"
@@ -15,6 +16,7 @@
 #include "desktop/urlopener.h"
 #include "ipc/pipeclient.h"
 #include "settings/appsettings.h"
+#include "settings/palettefade.h"
 #include "stats/statsstore.h"
 
 #include <algorithm>
@@ -243,11 +245,17 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &pipeClient,
                      &PipeClient::onAboutToQuit);
 
+    // Before the engine, so that they outlive every binding to them.
+    PaletteFade colours(&appSettings);
+    FocusCue focusCue(&application);
+
     QQuickStyle::setStyle(u"Basic"_s);
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(u"pipeClient"_s, &pipeClient);
     engine.rootContext()->setContextProperty(u"trayManager"_s, &trayManager);
     engine.rootContext()->setContextProperty(u"appSettings"_s, &appSettings);
+    engine.rootContext()->setContextProperty(u"colors"_s, &colours);
+    engine.rootContext()->setContextProperty(u"focusCue"_s, &focusCue);
     engine.rootContext()->setContextProperty(u"pingProber"_s, &pingProber);
     engine.rootContext()->setContextProperty(u"runningApps"_s, &runningApps);
     engine.rootContext()->setContextProperty(u"urlOpener"_s, &urlOpener);

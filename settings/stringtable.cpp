@@ -131,6 +131,8 @@ const Row rows[] = {
     {"splitApplicationPlaceholder", "Example: game.exe or choose a running app", "Например: game.exe или выберите приложение"},
     {"splitRunningApps", "Running applications", "Запущенные приложения"},
     {"splitRunningAppsEmpty", "No open applications found", "Открытые приложения не найдены"},
+    // The rule dialog's search field looks through running applications, not rules.
+    {"splitSearchApps", "Search applications", "Поиск приложений"},
     {"splitRefreshApps", "Refresh", "Обновить"},
     {"splitDomainPlaceholder", "Example: example.com", "Например: example.com"},
     {"account", "Account", "Аккаунт"},

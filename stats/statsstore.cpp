@@ -488,6 +488,8 @@ void StatsStore::refresh()
     readDayEntries(today);
     readHasData();
     readRecentSessions();
+    m_countedUp = m_sessionId >= 0 ? double(m_lastUp) : 0;
+    m_countedDown = m_sessionId >= 0 ? double(m_lastDown) : 0;
     emit statsChanged();
 }
 

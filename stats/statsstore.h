@@ -29,6 +29,10 @@ class StatsStore : public QObject
     Q_PROPERTY(QVariantList days READ days NOTIFY statsChanged)
     Q_PROPERTY(QVariantList sessions READ sessions NOTIFY statsChanged)
     Q_PROPERTY(bool hasData READ hasData NOTIFY statsChanged)
+    // The open session's byte counters as far as the week's figures hold them: the screen
+    // adds what the counters have grown since, so the week never trails the live session.
+    Q_PROPERTY(double countedUp READ countedUp NOTIFY statsChanged)
+    Q_PROPERTY(double countedDown READ countedDown NOTIFY statsChanged)
 
 public:
     // Source of the current local time; an empty one reads the system clock.
@@ -65,6 +69,8 @@ public:
     QVariantList days() const { return m_days; }
     QVariantList sessions() const { return m_sessions; }
     bool hasData() const { return m_hasData; }
+    double countedUp() const { return m_countedUp; }
+    double countedDown() const { return m_countedDown; }
 
     bool isOpen() const { return m_isOpen; }
     // "wal" or "delete" (or another of SQLite's journal modes of an existing file).
@@ -160,6 +166,8 @@ private:
     int m_protectedSecondsWeek = 0;
     int m_avgPingMs = -1;
     bool m_hasData = false;
+    double m_countedUp = 0;
+    double m_countedDown = 0;
     QVariantList m_days;
     QVariantList m_sessions;
 };

@@ -67,11 +67,15 @@ class Session:
                         XDG_CONFIG_HOME=os.path.join(folder, "config"),
                         XDG_DATA_HOME=os.path.join(folder, "data"),
                         XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_RUNTIME_DIR=folder,
+                        HOME=os.path.join(folder, "home"),
                         QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8", LC_ALL="C.UTF-8")
         if args.scale != 1:
             self.env["QT_SCALE_FACTOR"] = str(args.scale)
+        # The support report lands on this Desktop, never the real one.
+        os.makedirs(os.path.join(self.env["HOME"], "Desktop"))
         self.database = os.path.join(self.env["XDG_DATA_HOME"], "Tovi", "ToviVPN", "stats.db")
         pictures.write_settings(self.env["XDG_CONFIG_HOME"], dark, language)
+        self.notifications = pictures.quiet_notifications()
         self.daemon = subprocess.Popen([args.daemon, "--socket", self.socket, "--program-data",
                                         folder, "--signed-in", "--username", "anna@example.com",
                                         "--daemon-version", "1.8.2"] + daemon_options,
@@ -87,11 +91,9 @@ class Session:
             raise
 
     def close(self):
-        if self.ui:
-            self.ui.terminate()
-            self.ui.wait(10)
-        self.daemon.terminate()
-        self.daemon.wait(5)
+        for process in (self.ui, self.daemon, self.notifications):
+            if process:
+                pictures.end(process)
 
     def control(self, line):
         subprocess.run([self.args.daemon, "ctl", "--socket", self.socket, line], check=True,
@@ -100,7 +102,7 @@ class Session:
     def find(self, role, key_or_name):
         name = self.words.get(key_or_name, key_or_name)
         return driver.wait_for("%s %r" % (role, name),
-                               lambda: driver.find_showing(self.app, role, name))
+                               lambda: driver.find_showing(self.app, role, name), 60)
 
     def press(self, role, key_or_name):
         driver.press(self.find(role, key_or_name))
@@ -125,7 +127,8 @@ class Session:
             subprocess.run(["xdotool", "key", "Return"], check=True)
 
     def shot(self, name):
-        time.sleep(SETTLE)
+        # Frames come slower at twice the density; animations still need their last one.
+        time.sleep(SETTLE * self.args.scale)
         path = os.path.join(self.args.out, name + self.suffix + ".png")
         pictures.capture(path, self.args.scale)
         print("wrote", path)
@@ -138,8 +141,23 @@ class Session:
         time.sleep(0.4)
 
     def hover_above(self, node, rise):
+        # The bus gives the window's own pixels; the pointer moves in the screen's.
         x, y, width, _ = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y - rise)], check=True)
+        scale = self.args.scale
+        subprocess.run(["xdotool", "mousemove", str((x + width // 2) * scale),
+                        str((y - rise) * scale)], check=True)
+
+    def hover_over(self, node):
+        x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        scale = self.args.scale
+        subprocess.run(["xdotool", "mousemove", str((x + width // 2) * scale),
+                        str((y + height // 2) * scale)], check=True)
+
+    def add_domain_rule(self, domain):
+        self.press(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
+        self.press(pyatspi.ROLE_RADIO_BUTTON, "splitDomain")
+        self.type_into(pyatspi.ROLE_TEXT, "splitDomainPlaceholder", domain, submit=True)
+        time.sleep(0.6)
 
 
 def statistics(session):
@@ -154,8 +172,15 @@ def statistics(session):
     labels = pyatspi.findAllDescendants(session.app, lambda node: node.getRole() == pyatspi.ROLE_LABEL
                                         and ": " in (node.name or "") and len(node.name) < 24)
     if labels:
-        session.hover_above(labels[-1] if len(labels) <= 7 else labels[6], 10 * session.args.scale)
+        session.hover_above(labels[-1] if len(labels) <= 7 else labels[6], 10)
         session.shot("stats-tip")
+    # Sessions older than yesterday are labelled with their weekday.
+    subprocess.run([os.path.join(HERE, "seed-history"), "--db", session.database, "--replace",
+                    "--quiet-recent", "2"], check=True, stdout=subprocess.DEVNULL)
+    session.tab("tabHome")
+    session.tab("tabStats")
+    session.scroll_down(8)
+    session.shot("stats-weekdays")
     session.control("connect")
     time.sleep(2.5)
     session.tab("tabHome")
@@ -165,8 +190,24 @@ def statistics(session):
 
 
 def settings(session):
+    session.shot("home-update-badge")  # the Settings tab carries the update's badge
     session.tab("tabSettings")
     session.shot("settings-available")
+    for mode, name in (("ksOnConnect", "settings-killswitch-onconnect"),
+                       ("ksAlways", "settings-killswitch-always")):
+        session.press(pyatspi.ROLE_RADIO_BUTTON, mode)
+        session.shot(name)
+    session.press(pyatspi.ROLE_RADIO_BUTTON, "ksOff")
+    session.press(pyatspi.ROLE_RADIO_BUTTON, "transportReality")
+    session.shot("settings-transport-reality")
+    session.press(pyatspi.ROLE_RADIO_BUTTON, "transportWireguard")
+    # Keyboard focus: rings show until the mouse is used again, here on the screen's
+    # heading (the title bar would start moving the window).
+    subprocess.run(["xdotool", "key", "--delay", "150", "Tab", "Tab", "Tab", "Tab", "Tab"],
+                   check=True)
+    session.shot("settings-focus")
+    subprocess.run(["xdotool", "mousemove", str(60 * session.args.scale),
+                    str(88 * session.args.scale), "click", "1"], check=True)
     session.press(pyatspi.ROLE_PUSH_BUTTON, "installUpdate")
     time.sleep(1.5)
     session.shot("settings-downloading")
@@ -174,11 +215,30 @@ def settings(session):
         session.app, pyatspi.ROLE_PUSH_BUTTON, session.words["restartNow"]), 30)
     session.shot("settings-ready")
     session.scroll_down(12)
+    session.shot("settings-bottom")
     session.press(pyatspi.ROLE_PUSH_BUTTON, "logOut")
     session.shot("settings-logout")
     session.press(pyatspi.ROLE_PUSH_BUTTON, "cancel")
     time.sleep(0.5)
-    session.shot("settings-bottom")
+    session.press(pyatspi.ROLE_PUSH_BUTTON, session.words["save"] + " " + session.words["diagTitle"])
+    time.sleep(1.5)
+    session.shot("settings-diag-saved")
+
+
+def failed_update(session):
+    session.tab("tabSettings")
+    session.control("fail-update")
+    session.press(pyatspi.ROLE_PUSH_BUTTON, "installUpdate")
+    time.sleep(3)
+    # The card is back to its offer; the daemon's error text shows on the home screen.
+    session.tab("tabHome")
+    session.shot("home-update-failed")
+
+
+def long_account(session):
+    session.tab("tabSettings")
+    session.scroll_down(12)
+    session.shot("settings-long-account")
 
 
 def split_tunnelling(session):
@@ -186,10 +246,12 @@ def split_tunnelling(session):
     session.press(pyatspi.ROLE_PUSH_BUTTON, "splitTunnel")
     session.shot("split-empty")
     session.press(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
+    session.find(pyatspi.ROLE_HEADING, "splitAddTitle")  # the dialog is up; then it settles
     session.shot("split-dialog-app")
     # The rules header's own add button stays on the bus behind the dialog, so the
     # dialog is submitted from its value field.
     session.press(pyatspi.ROLE_LIST_ITEM, "Steam, steam")
+    session.shot("split-dialog-chosen")
     session.type_into(pyatspi.ROLE_TEXT, "splitApplicationPlaceholder", "", submit=True)
     time.sleep(0.6)
     for domain, route in (("youtube.com", None), ("sberbank.ru", "splitDirect")):
@@ -199,11 +261,35 @@ def split_tunnelling(session):
             session.shot("split-dialog-domain")
         if route:
             session.press_last(pyatspi.ROLE_RADIO_BUTTON, route)
-        session.type_into(pyatspi.ROLE_TEXT, "splitDomainPlaceholder", domain, submit=True)
+        session.type_into(pyatspi.ROLE_TEXT, "splitDomainPlaceholder", domain)
+        if domain == "sberbank.ru":
+            session.shot("split-dialog-typed")
+        subprocess.run(["xdotool", "key", "Return"], check=True)
         time.sleep(0.6)
     session.shot("split-rules")
     session.type_into(pyatspi.ROLE_TEXT, "splitSearch", "zzz")
     session.shot("split-noresults")
+
+
+def pointer_states(session):
+    """Rows and buttons under the pointer and pressed, and a list of rules that scrolls."""
+    session.tab("tabSettings")
+    row = session.find(pyatspi.ROLE_PUSH_BUTTON, "splitTunnel")
+    session.hover_over(row)
+    session.shot("settings-row-hover")
+    subprocess.run(["xdotool", "mousedown", "1"], check=True)
+    session.shot("settings-row-pressed")
+    subprocess.run(["xdotool", "mouseup", "1"], check=True)  # opens split tunnelling
+    time.sleep(SETTLE)
+    for domain in ("youtube.com", "example.org", "wikipedia.org", "github.com", "mail.example",
+                   "news.example", "maps.example", "music.example", "video.example"):
+        session.add_domain_rule(domain)
+    session.scroll_down(10)
+    session.shot("split-long-list")
+    remove = session.find(pyatspi.ROLE_PUSH_BUTTON,
+                          session.words["splitRules"] + ": video.example ×")
+    session.hover_over(remove)
+    session.shot("split-remove-hover")
 
 
 def start_applications(folder):
@@ -225,6 +311,10 @@ SCENARIOS = {
     "statistics": (statistics, []),
     "settings": (settings, ["--update-available", "0.6.0", "--update-step", "400"]),
     "split-tunnelling": (split_tunnelling, []),
+    "pointer-states": (pointer_states, []),
+    "failed-update": (failed_update, ["--update-available", "0.6.0", "--update-step", "400"]),
+    "long-account": (long_account, ["--username",
+                                    "a.very.long.account.name.for.reviews@example-company.com"]),
 }
 
 

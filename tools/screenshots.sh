@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and writes pictures of its named states, in both themes and both
-# languages, to the given folder (default build/screenshots); then the same at device
-# pixel ratio 2. Runs under Xvfb against the development daemon on a private socket.
+# languages, to the given folder (default build/screenshots), each at device pixel ratio
+# 1 and 2; then checks them and draws a contact sheet per theme and language. Runs under
+# Xvfb against the development daemon on a private socket, with a notification service
+# on each session bus that shows nothing.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$(realpath -m "${1:-$top/build/screenshots}")
@@ -16,6 +18,8 @@ for scale in 1 2; do
         /usr/bin/python3 "$top/tools/screenshots-manage.py" "$top/build/tovivpn" \
         "$top/build/tovivpn-devdaemon" "$out" --scale "$scale" \
         2> >(grep -v -e dbus-daemon -e SpiRegistry -e devdaemon >&2)
+    # The connecting screens and the tray popup in each of their states.
+    "$top/tools/screenshots-home.sh" "$out" "$scale" 2> >(grep -v -e dbus-daemon >&2)
 done
-# The connecting screens and the tray popup in each of their states.
-"$top/tools/screenshots-home.sh" "$out"
+# A blank picture, a step that changed nothing or a missing density fails the run.
+/usr/bin/python3 "$top/tools/screenshots-check.py" "$out"

@@ -35,11 +35,10 @@ Item {
         width: tabRow.width + 4
         height: 40
         radius: 20
-        color: appSettings.navTrack
+        color: colors.navTrack
         border.width: 0.5
-        border.color: appSettings.moduleBorder
+        border.color: colors.moduleBorder
 
-        Behavior on color { ColorAnimation { duration: 300 } }
 
         Rectangle {
             id: pillShape
@@ -68,13 +67,12 @@ Item {
             width: bar.currentTab ? bar.currentTab.width : 0
             height: 36
             radius: 18
-            color: appSettings.navSlider
+            color: colors.navSlider
             border.width: 0.5
-            border.color: appSettings.navSliderBorder
+            border.color: colors.navSliderBorder
 
             Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
             Behavior on width { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
-            Behavior on color { ColorAnimation { duration: 300 } }
         }
 
         Row {
@@ -91,7 +89,7 @@ Item {
 
                     readonly property string name: modelData.name
                     readonly property bool isCurrent: bar.current === name
-                    readonly property color tint: isCurrent || mouse.containsMouse ? appSettings.fg : appSettings.fg2
+                    readonly property color tint: isCurrent || mouse.containsMouse ? colors.fg : colors.fg2
 
                     function activate() {
                         bar.select(name)
@@ -123,7 +121,7 @@ Item {
                             size: 16
                             color: tab.tint
 
-                            Behavior on color { ColorAnimation { duration: 200 } }
+                            Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 200 } }
                         }
 
                         Text {
@@ -135,7 +133,7 @@ Item {
                             font.pixelSize: 12
                             font.weight: Font.Medium
 
-                            Behavior on color { ColorAnimation { duration: 200 } }
+                            Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 200 } }
                         }
                     }
 
@@ -151,7 +149,7 @@ Item {
                         height: 7
                         radius: 3.5
                         visible: shown
-                        color: appSettings.accent
+                        color: colors.accent
 
                         SequentialAnimation on opacity {
                             running: badge.shown && bar.Window.visibility !== Window.Hidden

@@ -12,10 +12,10 @@ Window {
     property bool logoutSheetOpen: false
     property bool logoutPending: false
     readonly property string vpnState: pipeClient.vpnState
-    readonly property color ledColor: vpnState === "connected" ? appSettings.success
-                                      : vpnState === "connecting" || vpnState === "reconnecting" ? appSettings.warning
-                                      : vpnState === "failed" ? appSettings.danger
-                                      : appSettings.fg3
+    readonly property color ledColor: vpnState === "connected" ? colors.success
+                                      : vpnState === "connecting" || vpnState === "reconnecting" ? colors.warning
+                                      : vpnState === "failed" ? colors.danger
+                                      : colors.fg3
     readonly property bool ledLive: vpnState === "connected" || vpnState === "connecting"
                                     || vpnState === "reconnecting"
     // The first matching rule picks the screen; a failed connection takes over only the
@@ -154,17 +154,15 @@ Window {
         radius: 20
         clip: true
         border.width: 0.5
-        border.color: appSettings.panelBorder
+        border.color: colors.panelBorder
         gradient: Gradient {
             GradientStop {
                 position: 0
-                color: appSettings.panelTop
-                Behavior on color { ColorAnimation { duration: 300 } }
+                color: colors.panelTop
             }
             GradientStop {
                 position: 1
-                color: appSettings.panelBot
-                Behavior on color { ColorAnimation { duration: 300 } }
+                color: colors.panelBot
             }
         }
 
@@ -199,14 +197,12 @@ Window {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "ToviVPN"
-                    color: appSettings.fg
+                    color: colors.fg
                     font.family: appSettings.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-
-                    Behavior on color { ColorAnimation { duration: 300 } }
                 }
 
                 Item {
@@ -246,7 +242,7 @@ Window {
                         radius: 4
                         color: root.ledColor
 
-                        Behavior on color { ColorAnimation { duration: 300 } }
+                        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 300 } }
 
                         // Stopping puts the dot back to full at once, never frozen half-faded.
                         // On the wall clock, as the tray popup's LED: two dots breathe in phase.
@@ -284,8 +280,8 @@ Window {
                     objectName: "hideButton"
                     icon: "x"
                     accessibleName: root.windowWords.hide
-                    hoverColor: appSettings.dangerTint
-                    hoverGlyphColor: appSettings.danger
+                    hoverColor: colors.dangerTint
+                    hoverGlyphColor: colors.danger
                     onClicked: root.hide()
                 }
             }
@@ -293,10 +289,10 @@ Window {
             Hairline {
                 anchors.bottom: parent.bottom
                 width: parent.width
-                color: root.headerLine ? appSettings.hairline
-                                       : Qt.rgba(appSettings.hairline.r, appSettings.hairline.g, appSettings.hairline.b, 0)
+                color: root.headerLine ? colors.hairline
+                                       : Qt.rgba(colors.hairline.r, colors.hairline.g, colors.hairline.b, 0)
 
-                Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
+                Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
             }
         }
 
@@ -370,9 +366,7 @@ Window {
                 radius: 19.5
                 color: "transparent"
                 border.width: 1
-                border.color: appSettings.innerHl
-
-                Behavior on border.color { ColorAnimation { duration: 300 } }
+                border.color: colors.innerHl
             }
         }
     }

@@ -47,6 +47,8 @@ private slots:
     void opensItsOwnFileAndConnection();
     void recordsTrafficSamples_data();
     void recordsTrafficSamples();
+    void countsTheOpenSessionAsOfTheLastRefresh_data();
+    void countsTheOpenSessionAsOfTheLastRefresh();
     void sampleAcrossMidnightGoesToTheNewDay();
     void connectedTwiceKeepsOneSession();
     void reconnectingKeepsTheSession();
@@ -238,6 +240,57 @@ void StatsStoreTest::recordsTrafficSamples()
     QCOMPARE(rows(u"SELECT up, down, ended_at IS NULL FROM sessions"_s),
              (QList<QVariantList> { { up, down, 1 } }));
     QCOMPARE(changed.count(), 0); // samples do not refresh the summary
+}
+
+void StatsStoreTest::countsTheOpenSessionAsOfTheLastRefresh_data()
+{
+    QTest::addColumn<QList<Sample>>("before");
+    QTest::addColumn<QList<Sample>>("after");
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<double>("up");
+    QTest::addColumn<double>("down");
+
+    // The week's total plus what the live counters have grown beyond these values is
+    // what the session adds on screen, whether or not a sample has been recorded yet.
+    QTest::newRow("refreshed before the first sample")
+            << QList<Sample> {} << QList<Sample> { { 2, 100, 1000, 1.0 } } << false << 0.0 << 0.0;
+    QTest::newRow("refreshed after samples")
+            << QList<Sample> { { 2, 100, 1000, 1.0 }, { 4, 150, 1600, 1.0 } }
+            << QList<Sample> {} << false << 150.0 << 1600.0;
+    QTest::newRow("samples after the refresh leave it")
+            << QList<Sample> { { 2, 100, 1000, 1.0 } } << QList<Sample> { { 4, 150, 1600, 1.0 } }
+            << false << 100.0 << 1000.0;
+    QTest::newRow("an ended session is all in the week")
+            << QList<Sample> { { 2, 100, 1000, 1.0 } } << QList<Sample> {} << true << 0.0 << 0.0;
+}
+
+void StatsStoreTest::countsTheOpenSessionAsOfTheLastRefresh()
+{
+    QFETCH(QList<Sample>, before);
+    QFETCH(QList<Sample>, after);
+    QFETCH(bool, ended);
+    QFETCH(double, up);
+    QFETCH(double, down);
+
+    const auto store = makeStore();
+    const QDateTime start = m_now;
+    const auto feed = [&](const QList<Sample> &samples) {
+        for (const Sample &sample : samples) {
+            m_now = start.addMSecs(qRound64(sample.secondsAfterStart * 1000));
+            store->onTrafficSample(sample.up, sample.down, 1.0, sample.downSpeed);
+        }
+    };
+    store->onVpnState(u"connected"_s, u"127.0.0.1:51820"_s, u"tls"_s);
+    feed(before);
+    if (ended)
+        store->onVpnState(u"disconnected"_s, {}, {});
+    else
+        store->refresh();
+    feed(after);
+
+    QCOMPARE(store->countedUp(), up);
+    QCOMPARE(store->countedDown(), down);
+    QCOMPARE(store->weekUp() - store->countedUp(), ended ? 100.0 : 0.0);
 }
 
 void StatsStoreTest::sampleAcrossMidnightGoesToTheNewDay()

@@ -1,9 +1,11 @@
 import QtQuick
 
-// The keyboard focus ring around an actionable control, drawn just outside its edge.
+// The keyboard focus ring around an actionable control, drawn just outside its edge; only
+// while the keyboard is in use, never for focus that followed a click.
 Rectangle {
     id: ring
 
+    objectName: "focusRing"
     property Item target: parent
     property real targetRadius: 0
 
@@ -12,6 +14,6 @@ Rectangle {
     radius: targetRadius + 3
     color: "transparent"
     border.width: 2
-    border.color: appSettings.accent
-    visible: target.activeFocus
+    border.color: colors.accent
+    visible: target.activeFocus && focusCue.keyboard
 }

@@ -5,7 +5,7 @@ Text {
     leftPadding: 4
     rightPadding: 4
     bottomPadding: 6
-    color: appSettings.fg4
+    color: colors.fg4
     elide: Text.ElideRight
     font.family: appSettings.fontFamily
     font.pixelSize: 11
@@ -15,6 +15,4 @@ Text {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: text
-
-    Behavior on color { ColorAnimation { duration: 300 } }
 }

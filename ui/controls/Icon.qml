@@ -9,7 +9,7 @@ Item {
 
     property string name: ""
     property real size: 16
-    property color color: appSettings.fg
+    property color color: colors.fg
     property real weight: 2
     readonly property var glyph: Lucide.icons.hasOwnProperty(name)
                                  ? Lucide.icons[name] : null

@@ -5,9 +5,9 @@ Item {
     id: button
 
     property string icon: ""
-    property color glyphColor: appSettings.fg2
-    property color hoverColor: appSettings.hover
-    property color hoverGlyphColor: appSettings.fg
+    property color glyphColor: colors.fg2
+    property color hoverColor: colors.hover
+    property color hoverGlyphColor: colors.fg
     property real glyphSize: 16
     property string accessibleName: icon
     readonly property bool hovered: mouse.containsMouse
@@ -41,7 +41,7 @@ Item {
         color: button.hovered ? button.hoverColor
                               : Qt.rgba(button.hoverColor.r, button.hoverColor.g, button.hoverColor.b, 0)
 
-        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
     }
 
     Icon {
@@ -51,7 +51,7 @@ Item {
         size: button.glyphSize
         color: button.hovered ? button.hoverGlyphColor : button.glyphColor
 
-        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
     }
 
     MouseArea {

@@ -14,7 +14,7 @@ Text {
             clicked()
     }
 
-    color: hovered ? appSettings.accent : appSettings.fg
+    color: hovered ? colors.accent : colors.fg
     font.family: appSettings.fontFamily
     font.pixelSize: 13
     font.underline: true
@@ -29,7 +29,7 @@ Text {
     Keys.onReturnPressed: activate()
     Keys.onEnterPressed: activate()
 
-    Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+    Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
 
     MouseArea {
         id: mouse

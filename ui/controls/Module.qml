@@ -9,10 +9,9 @@ Rectangle {
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
     radius: 14
-    color: appSettings.module
+    color: colors.module
     clip: true
 
-    Behavior on color { ColorAnimation { duration: 300 } }
 
     Column {
         id: column
@@ -26,8 +25,6 @@ Rectangle {
         radius: module.radius
         color: "transparent"
         border.width: 0.5
-        border.color: appSettings.moduleBorder
-
-        Behavior on border.color { ColorAnimation { duration: 300 } }
+        border.color: colors.moduleBorder
     }
 }

@@ -63,12 +63,12 @@ Item {
             width: parent.width
             height: parent.height + (row.firstInColumn ? 0 : reach) + (row.lastInColumn ? 0 : reach)
             radius: 14
-            color: mouse.pressed ? appSettings.pressActive
-                                 : mouse.containsMouse ? appSettings.pressHover
-                                                       : Qt.rgba(appSettings.pressHover.r, appSettings.pressHover.g,
-                                                                 appSettings.pressHover.b, 0)
+            color: mouse.pressed ? colors.pressActive
+                                 : mouse.containsMouse ? colors.pressHover
+                                                       : Qt.rgba(colors.pressHover.r, colors.pressHover.g,
+                                                                 colors.pressHover.b, 0)
 
-            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+            Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
         }
     }
 
@@ -93,7 +93,7 @@ Item {
             visible: row.hasIcon
             name: row.icon
             size: row.iconSize
-            color: appSettings.fg3
+            color: colors.fg3
             opacity: row.contentOpacity
         }
 
@@ -111,7 +111,7 @@ Item {
                 width: parent.width
                 visible: row.title !== ""
                 text: row.title
-                color: appSettings.fg
+                color: colors.fg
                 elide: Text.ElideRight
                 font.family: appSettings.fontFamily
                 font.pixelSize: 13
@@ -123,7 +123,7 @@ Item {
                 width: parent.width
                 visible: row.desc !== ""
                 text: row.desc
-                color: appSettings.fg4
+                color: colors.fg4
                 wrapMode: Text.Wrap
                 lineHeight: 1.3
                 font.family: appSettings.fontFamily
@@ -166,8 +166,6 @@ Item {
         y: row.height - height
         width: row.width - x
         visible: !row.lastInColumn
-        color: appSettings.separator
-
-        Behavior on color { ColorAnimation { duration: 300 } }
+        color: colors.separator
     }
 }

@@ -40,9 +40,9 @@ Item {
         }
         return "transparent"
     }
-    readonly property color contentColor: look === "secondary" ? appSettings.fg
-                                          : look === "danger-ghost" ? appSettings.danger
-                                          : appSettings.accentText
+    readonly property color contentColor: look === "secondary" ? colors.fg
+                                          : look === "danger-ghost" ? colors.danger
+                                          : colors.accentText
 
     signal clicked()
 
@@ -83,8 +83,8 @@ Item {
         border.width: 0.5
         border.color: button.borderColor
 
-        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
-        Behavior on border.color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on border.color { enabled: !colors.fading; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
     }
 
     Row {
@@ -112,7 +112,7 @@ Item {
             font.pixelSize: button.labelSize
             font.weight: Font.Medium
 
-            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+            Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
         }
     }
 

@@ -62,11 +62,9 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: appSettings.segTrack
+        color: colors.segTrack
         border.width: 0.5
-        border.color: appSettings.moduleBorder
-
-        Behavior on color { ColorAnimation { duration: 300 } }
+        border.color: colors.moduleBorder
     }
 
     Rectangle {
@@ -102,9 +100,9 @@ Item {
         width: target ? target.width : 0
         height: control.height - 4
         radius: height / 2
-        color: appSettings.segSlider
+        color: colors.segSlider
         border.width: 0.5
-        border.color: appSettings.segSliderBorder
+        border.color: colors.segSliderBorder
         // The pill slides between items; appearing from nowhere it is placed at once.
         onVisibleChanged: placed = false
         onXChanged: placed = visible
@@ -117,7 +115,6 @@ Item {
             enabled: pill.placed
             NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
         }
-        Behavior on color { ColorAnimation { duration: 300 } }
     }
 
     Row {
@@ -174,12 +171,12 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: item.entry.label
                     elide: Text.ElideRight
-                    color: item.selected || mouse.containsMouse ? appSettings.fg : appSettings.fg2
+                    color: item.selected || mouse.containsMouse ? colors.fg : colors.fg2
                     font.family: appSettings.fontFamily
                     font.pixelSize: 12
                     font.weight: Font.Medium
 
-                    Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
+                    Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
                 }
 
                 MouseArea {

@@ -8,7 +8,7 @@ Item {
     property real size: 15
     property real strokeWidth: 2
     property int period: 800
-    property color color: appSettings.fg
+    property color color: colors.fg
     property color trackColor: "transparent"
     // An endless animation in a hidden window would still wake the process every frame.
     property bool running: visible && Window.visibility !== Window.Hidden

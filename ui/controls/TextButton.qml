@@ -15,7 +15,7 @@ Text {
             clicked()
     }
 
-    color: danger ? appSettings.danger : appSettings.accent
+    color: danger ? colors.danger : colors.accent
     opacity: (enabled ? 1 : 0.4) * (hovered ? 0.72 : 1)
     font.family: appSettings.fontFamily
     font.pixelSize: 13
@@ -31,7 +31,7 @@ Text {
     Keys.onEnterPressed: activate()
 
     Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-    Behavior on color { ColorAnimation { duration: 300 } }
+    Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 300 } }
 
     MouseArea {
         id: mouse

@@ -35,9 +35,9 @@ Item {
         id: track
         anchors.fill: parent
         radius: 11
-        color: toggle.checked ? appSettings.success : appSettings.switchOff
+        color: toggle.checked ? colors.success : colors.switchOff
 
-        Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
     }
 
     Rectangle {

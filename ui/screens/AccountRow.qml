@@ -21,15 +21,15 @@ Item {
         width: 32
         height: 32
         radius: 16
-        color: appSettings.avatar
+        color: colors.avatar
         border.width: 0.5
-        border.color: appSettings.avatarBorder
+        border.color: colors.avatarBorder
 
         Text {
             objectName: "avatarText"
             anchors.centerIn: parent
             text: SettingsText.avatarText(row.email)
-            color: appSettings.fg2
+            color: colors.fg2
             font.family: appSettings.fontFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold
@@ -45,7 +45,7 @@ Item {
         Text {
             width: parent.width
             text: row.words.account || ""
-            color: appSettings.fg4
+            color: colors.fg4
             elide: Text.ElideRight
             font.family: appSettings.fontFamily
             font.pixelSize: 11
@@ -57,7 +57,7 @@ Item {
             objectName: "email"
             width: parent.width
             text: row.email !== "" ? row.email : "—"
-            color: appSettings.fg
+            color: colors.fg
             elide: Text.ElideRight
             font.family: appSettings.fontFamily
             font.pixelSize: 13

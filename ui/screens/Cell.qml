@@ -1,4 +1,5 @@
 import QtQuick
+import "../controls"
 
 // One readout of the tray popup: a caption over a value. With `flash`, each new value
 // lights up green and fades back, the tick animating while the colour stays a binding of
@@ -41,14 +42,12 @@ Item {
         width: cell.width - 20
         text: cell.label
         elide: Text.ElideRight
-        color: appSettings.fg4
+        color: colors.fg4
         font.family: appSettings.fontFamily
         font.pixelSize: 10
         font.weight: Font.DemiBold
         font.letterSpacing: 0.5
         font.capitalization: Font.AllUppercase
-
-        Behavior on color { ColorAnimation { duration: 300 } }
     }
 
     Text {
@@ -60,7 +59,7 @@ Item {
         width: cell.width - 20
         text: cell.value
         elide: Text.ElideRight
-        color: cell.tick > 0 ? cell.mix(appSettings.success, appSettings.fg, cell.tick) : appSettings.fg
+        color: cell.tick > 0 ? cell.mix(colors.success, colors.fg, cell.tick) : colors.fg
         font.family: appSettings.fontFamily
         font.pixelSize: 13
         font.weight: Font.DemiBold
@@ -74,19 +73,17 @@ Item {
         }
 
         Behavior on color {
-            enabled: !cell.flashing
+            enabled: !cell.flashing && !colors.fading
             ColorAnimation { duration: 300 }
         }
     }
 
-    Rectangle {
+    Hairline {
+        vertical: true
         x: cell.width - width
         y: 8
-        width: 0.5
         height: cell.height - 16
         visible: cell.divider
-        color: appSettings.separator
-
-        Behavior on color { ColorAnimation { duration: 300 } }
+        color: colors.separator
     }
 }

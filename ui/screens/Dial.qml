@@ -76,9 +76,9 @@ Item {
                 centerRadius: halo.radius
                 focalX: halo.radius
                 focalY: halo.radius
-                GradientStop { position: 0; color: appSettings.success }
-                GradientStop { position: 0.46; color: appSettings.success }
-                GradientStop { position: 1; color: dial.alpha(appSettings.success, 0) }
+                GradientStop { position: 0; color: colors.success }
+                GradientStop { position: 0.46; color: colors.success }
+                GradientStop { position: 1; color: dial.alpha(colors.success, 0) }
             }
             PathAngleArc {
                 centerX: halo.radius
@@ -112,12 +112,9 @@ Item {
         anchors.fill: parent
         anchors.margins: 10 * dial.unit
         radius: width / 2
-        color: appSettings.dialCore
+        color: colors.dialCore
         border.width: 0.5
-        border.color: appSettings.dialCoreBorder
-
-        Behavior on color { ColorAnimation { duration: 300 } }
-        Behavior on border.color { ColorAnimation { duration: 300 } }
+        border.color: colors.dialCoreBorder
     }
 
     // The track carries the whole circle alone while not connected, so it is drawn stronger.
@@ -127,11 +124,11 @@ Item {
         antialiasing: true
 
         ShapePath {
-            strokeColor: dial.connected ? appSettings.dialTrack : dial.alpha(appSettings.dialTrack, 1.4)
+            strokeColor: dial.connected ? colors.dialTrack : dial.alpha(colors.dialTrack, 1.4)
             strokeWidth: dial.ringStroke
             fillColor: "transparent"
 
-            Behavior on strokeColor { ColorAnimation { duration: 300 } }
+            Behavior on strokeColor { enabled: !colors.fading; ColorAnimation { duration: 300 } }
 
             PathAngleArc {
                 centerX: dial.width / 2
@@ -160,12 +157,12 @@ Item {
         Behavior on fraction { NumberAnimation { duration: 700; easing.type: Easing.OutCubic } }
 
         ShapePath {
-            strokeColor: appSettings.success
+            strokeColor: colors.success
             strokeWidth: dial.ringStroke
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
 
-            Behavior on strokeColor { ColorAnimation { duration: 300 } }
+            Behavior on strokeColor { enabled: !colors.fading; ColorAnimation { duration: 300 } }
 
             PathAngleArc {
                 centerX: dial.width / 2
@@ -188,12 +185,12 @@ Item {
         antialiasing: true
 
         ShapePath {
-            strokeColor: appSettings.warning
+            strokeColor: colors.warning
             strokeWidth: dial.ringStroke
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
 
-            Behavior on strokeColor { ColorAnimation { duration: 300 } }
+            Behavior on strokeColor { enabled: !colors.fading; ColorAnimation { duration: 300 } }
 
             PathAngleArc {
                 centerX: dial.width / 2
@@ -226,7 +223,7 @@ Item {
         readonly property var stops: DialState.sheenStops()
 
         function stopColor(index) {
-            return dial.alpha(appSettings.sheen, stops[index].k)
+            return dial.alpha(colors.sheen, stops[index].k)
         }
 
         anchors.fill: parent
@@ -289,9 +286,9 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             name: dial.connected ? "shield-check" : "power"
             size: 34
-            color: dial.connected ? appSettings.success : dial.connecting ? appSettings.warning : appSettings.fg3
+            color: dial.connected ? colors.success : dial.connecting ? colors.warning : colors.fg3
 
-            Behavior on color { ColorAnimation { duration: 300 } }
+            Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 300 } }
         }
 
         Item { width: 1; height: 4 }
@@ -300,7 +297,7 @@ Item {
             objectName: "statusText"
             anchors.horizontalCenter: parent.horizontalCenter
             text: dial.statusText
-            color: appSettings.fg4
+            color: colors.fg4
             font.family: appSettings.fontFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold
@@ -308,8 +305,6 @@ Item {
             font.capitalization: Font.AllUppercase
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-
-            Behavior on color { ColorAnimation { duration: 300 } }
         }
 
         Item { width: 1; height: dial.hintMode ? 2 : 4 }
@@ -323,16 +318,16 @@ Item {
             wrapMode: dial.hintMode ? Text.Wrap : Text.NoWrap
             maximumLineCount: dial.hintMode ? 3 : 1
             elide: dial.hintMode ? Text.ElideRight : Text.ElideNone
-            color: dial.hintMode && dial.hintAlert ? appSettings.danger
-                   : !dial.hintMode || dial.hovered ? appSettings.fg
-                   : appSettings.fg4
+            color: dial.hintMode && dial.hintAlert ? colors.danger
+                   : !dial.hintMode || dial.hovered ? colors.fg
+                   : colors.fg4
             font.family: appSettings.fontFamily
             font.pixelSize: dial.hintMode ? 11 : 28
             font.weight: dial.hintMode ? Font.Normal : Font.Light
             Accessible.role: Accessible.StaticText
             Accessible.name: text
 
-            Behavior on color { ColorAnimation { duration: 200 } }
+            Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 200 } }
         }
     }
 

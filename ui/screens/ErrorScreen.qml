@@ -6,7 +6,7 @@ import "../controls"
 Item {
     id: screen
 
-    // The daemon's client; tests hand in a stand-in.
+    // The daemon's client.
     property var client: pipeClient
     property bool diagSaved: false
 
@@ -39,9 +39,9 @@ Item {
             width: 72
             height: 72
             radius: 36
-            color: Qt.rgba(appSettings.danger.r, appSettings.danger.g, appSettings.danger.b, 0.12)
+            color: Qt.rgba(colors.danger.r, colors.danger.g, colors.danger.b, 0.12)
             border.width: 1
-            border.color: Qt.rgba(appSettings.danger.r, appSettings.danger.g, appSettings.danger.b, 0.4)
+            border.color: Qt.rgba(colors.danger.r, colors.danger.g, colors.danger.b, 0.4)
             opacity: 0
             scale: 0.86
 
@@ -49,7 +49,7 @@ Item {
                 anchors.centerIn: parent
                 name: "shield-alert"
                 size: 34
-                color: appSettings.danger
+                color: colors.danger
             }
 
             ParallelAnimation {
@@ -70,7 +70,7 @@ Item {
                 width: parent.width
                 text: appSettings.t.connectionFailed
                 horizontalAlignment: Text.AlignHCenter
-                color: appSettings.fg
+                color: colors.fg
                 font.family: appSettings.fontFamily
                 font.pixelSize: 18
                 font.weight: Font.Bold
@@ -92,7 +92,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 lineHeight: 1.375
-                color: appSettings.fg4
+                color: colors.fg4
                 font.family: appSettings.fontFamily
                 font.pixelSize: 13
                 Accessible.role: Accessible.StaticText

@@ -8,7 +8,7 @@ import "signIn.js" as SignIn
 Item {
     id: screen
 
-    // The daemon's client and the browser opener; tests hand in stand-ins.
+    // The daemon's client and the browser opener; tests hand in a stand-in opener.
     property var client: pipeClient
     property var opener: typeof urlOpener !== "undefined" ? urlOpener : null
     property string loginUrl: ""
@@ -96,7 +96,7 @@ Item {
                 width: parent.width
                 text: appSettings.t.loginWelcome
                 horizontalAlignment: Text.AlignHCenter
-                color: appSettings.fg
+                color: colors.fg
                 font.family: appSettings.fontFamily
                 font.pixelSize: 22
                 font.weight: Font.Bold
@@ -113,7 +113,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 lineHeight: 1.375
-                color: appSettings.fg4
+                color: colors.fg4
                 font.family: appSettings.fontFamily
                 font.pixelSize: 13
                 Accessible.role: Accessible.StaticText
@@ -177,13 +177,13 @@ Item {
                     size: 15
                     strokeWidth: 2
                     period: 800
-                    trackColor: appSettings.fg3
+                    trackColor: colors.fg3
                 }
 
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: appSettings.t.waitingConfirm
-                    color: appSettings.fg
+                    color: colors.fg
                     font.family: appSettings.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
@@ -199,7 +199,7 @@ Item {
                 text: appSettings.t.finishOnPage
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                color: appSettings.fg4
+                color: colors.fg4
                 font.family: appSettings.fontFamily
                 font.pixelSize: 13
                 Accessible.role: Accessible.StaticText
@@ -224,7 +224,7 @@ Item {
                     width: 3
                     height: 3
                     radius: 1.5
-                    color: appSettings.fg3
+                    color: colors.fg3
                 }
 
                 Link {

@@ -9,6 +9,9 @@ FocusScope {
     id: sheet
 
     property bool open: false
+    // The card's height settles at start-up while it is closed, which slides it; it is
+    // shown only once it has been opened, so that slide never plays over the first frames.
+    property bool opened: false
     property bool pending: false
     property string account: ""
     property real nudgeOffset: 0
@@ -35,11 +38,12 @@ FocusScope {
     }
 
     objectName: "LogoutSheet"
-    visible: open || card.y > -card.height
+    visible: open || opened && card.y > -card.height
     clip: true
 
     onOpenChanged: {
         if (open) {
+            opened = true
             focusBefore = Window.window ? Window.window.activeFocusItem : null
             cancelButton.forceActiveFocus()
         } else if (focusBefore) {
@@ -60,7 +64,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: appSettings.scrim
+        color: colors.scrim
         opacity: sheet.open ? 1 : 0
 
         Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.OutQuad } }
@@ -117,9 +121,9 @@ FocusScope {
             width: card.width
             height: card.height + 16
             radius: 16
-            color: appSettings.sheet
+            color: colors.sheet
             border.width: 0.5
-            border.color: appSettings.sheetBorder
+            border.color: colors.sheetBorder
         }
 
         // Clicks on the card stay on the card.
@@ -139,13 +143,13 @@ FocusScope {
                     width: 38
                     height: 38
                     radius: 11
-                    color: appSettings.dangerTint
+                    color: colors.dangerTint
 
                     Icon {
                         anchors.centerIn: parent
                         name: "log-out"
                         size: 19
-                        color: appSettings.danger
+                        color: colors.danger
                     }
                 }
 
@@ -158,7 +162,7 @@ FocusScope {
                     Text {
                         width: parent.width
                         text: sheet.words.logoutTitle || ""
-                        color: appSettings.fg
+                        color: colors.fg
                         wrapMode: Text.Wrap
                         font.family: appSettings.fontFamily
                         font.pixelSize: 15
@@ -171,7 +175,7 @@ FocusScope {
                         width: parent.width
                         visible: sheet.account !== ""
                         text: sheet.account
-                        color: appSettings.fg2
+                        color: colors.fg2
                         elide: Text.ElideRight
                         font.family: appSettings.fontFamily
                         font.pixelSize: 12
@@ -202,7 +206,7 @@ FocusScope {
                             y: 1
                             name: modelData.glyph
                             size: 14
-                            color: appSettings.fg3
+                            color: colors.fg3
                         }
 
                         Text {
@@ -210,7 +214,7 @@ FocusScope {
                             x: 14 + 9
                             width: parent.width - x
                             text: sheet.words[modelData.key] || ""
-                            color: appSettings.fg2
+                            color: colors.fg2
                             wrapMode: Text.Wrap
                             lineHeight: 1.45
                             font.family: appSettings.fontFamily

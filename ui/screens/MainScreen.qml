@@ -8,14 +8,14 @@ import "dial.js" as DialState
 Item {
     id: screen
 
-    // The daemon's client; tests hand in a stand-in with the same members.
+    // The daemon's client.
     property var client: pipeClient
     property bool ipRevealed: false
     property real nowMs: Date.now()
 
     readonly property bool connected: DialState.isConnected(client.vpnState)
     readonly property bool busy: DialState.isBusy(client.vpnState)
-    readonly property color valueColor: connected ? appSettings.fg2 : appSettings.fg3
+    readonly property color valueColor: connected ? colors.fg2 : colors.fg3
     readonly property bool fallback: DialState.onFallback(client.vpnState, client.transport)
     readonly property var dialModel: DialState.dial(client, nowMs, appSettings.t)
     readonly property var values: DialState.readouts(client, nowMs)
@@ -23,6 +23,8 @@ Item {
     readonly property bool ticking: connected && visible && Window.window !== null && Window.window.visible
 
     function toggleConnection() {
+        // A press is the user asking for the daemon: look for it now, not at the next slow retry.
+        client.retryNow()
         if (busy || connected) {
             client.sendDisconnect()
             return
@@ -88,7 +90,7 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
 
-                    Behavior on color { ColorAnimation { duration: 300 } }
+                    Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 300 } }
                 }
             }
 
@@ -125,7 +127,7 @@ Item {
                         visible: screen.connected
                         name: screen.ipRevealed ? "eye" : "eye-off"
                         size: 14
-                        color: appSettings.fg3
+                        color: colors.fg3
                     }
 
                     Text {
@@ -153,14 +155,14 @@ Item {
                         width: parent.width
                         horizontalAlignment: Text.AlignRight
                         text: screen.values.downSpeed
-                        color: screen.connected ? appSettings.success : screen.valueColor
+                        color: screen.connected ? colors.success : screen.valueColor
                         font.family: appSettings.fontFamily
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
 
-                        Behavior on color { ColorAnimation { duration: 300 } }
+                        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 300 } }
                     }
 
                     Text {
@@ -169,7 +171,7 @@ Item {
                         visible: screen.connected
                         horizontalAlignment: Text.AlignRight
                         text: screen.values.upSpeed
-                        color: appSettings.fg4
+                        color: colors.fg4
                         font.family: appSettings.fontFamily
                         font.pixelSize: 11
                         Accessible.role: Accessible.StaticText
@@ -198,14 +200,14 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
 
-                        Behavior on color { ColorAnimation { duration: 300 } }
+                        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 300 } }
                     }
 
                     Text {
                         anchors.baseline: downTraffic.baseline
                         visible: screen.connected
                         text: screen.values.up
-                        color: appSettings.fg3
+                        color: colors.fg3
                         font.family: appSettings.fontFamily
                         font.pixelSize: 11
                         Accessible.role: Accessible.StaticText

@@ -13,9 +13,9 @@ Rectangle {
 
     implicitHeight: 36
     radius: 10
-    color: appSettings.btnSec
+    color: colors.btnSec
     border.width: 0.5
-    border.color: appSettings.btnSecBorder
+    border.color: colors.btnSecBorder
 
     Icon {
         id: glyph
@@ -23,7 +23,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         name: "search"
         size: 15
-        color: appSettings.fg3
+        color: colors.fg3
     }
 
     TextInput {
@@ -31,9 +31,9 @@ Rectangle {
         x: glyph.x + glyph.width + 8
         anchors.verticalCenter: parent.verticalCenter
         width: field.width - x - 10
-        color: appSettings.fg
-        selectionColor: appSettings.accent
-        selectedTextColor: appSettings.accentText
+        color: colors.fg
+        selectionColor: colors.accent
+        selectedTextColor: colors.accentText
         selectByMouse: true
         clip: true
         font.family: appSettings.fontFamily
@@ -49,7 +49,7 @@ Rectangle {
             anchors.fill: parent
             visible: input.text === ""
             text: field.placeholder
-            color: appSettings.fg4
+            color: colors.fg4
             elide: Text.ElideRight
             font: input.font
         }

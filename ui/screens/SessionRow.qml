@@ -1,5 +1,6 @@
 import QtQuick
 import "../controls"
+import "popup.js" as PopupState
 
 // One line of the recent sessions: when, how long and how much, or the session going on.
 Item {
@@ -19,10 +20,11 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: label.text + ", " + totalText.text
 
-    // The glyph's 16 px box inside the 28 px leading slot; the live dot shares its centre.
+    // The 28 px leading slot: the live dot or the finished session's check, centred.
     Item {
+        objectName: "leadingSlot"
         x: 14
-        width: 16
+        width: 28
         height: row.height
 
         Rectangle {
@@ -33,7 +35,7 @@ Item {
             radius: 6
             color: "transparent"
             border.width: 2.5
-            border.color: Qt.rgba(appSettings.success.r, appSettings.success.g, appSettings.success.b, 0.22)
+            border.color: Qt.rgba(colors.success.r, colors.success.g, colors.success.b, 0.22)
         }
 
         Rectangle {
@@ -43,23 +45,23 @@ Item {
             width: 7
             height: 7
             radius: 3.5
-            color: appSettings.success
+            color: colors.success
 
-            SequentialAnimation on opacity {
+            // On the wall clock, as the title-bar LED: the two dots breathe in phase.
+            FrameAnimation {
+                objectName: "breathing"
                 running: row.live && row.animating
-                loops: Animation.Infinite
+                onTriggered: dot.opacity = PopupState.ledOpacity(Date.now())
                 onRunningChanged: if (!running) dot.opacity = 1
-                NumberAnimation { to: 0.45; duration: 800; easing.type: Easing.InOutSine }
-                NumberAnimation { to: 1; duration: 800; easing.type: Easing.InOutSine }
             }
         }
 
         Icon {
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.centerIn: parent
             visible: !row.live
             name: "check"
             size: 16
-            color: appSettings.fg3
+            color: colors.fg3
         }
     }
 
@@ -69,7 +71,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, row.width - 42 - 14 - totalText.width - 10)
         text: row.when + " · " + row.duration
-        color: appSettings.fg
+        color: colors.fg
         elide: Text.ElideRight
         font.family: appSettings.fontFamily
         font.pixelSize: 13
@@ -81,17 +83,16 @@ Item {
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         text: row.total
-        color: row.live ? appSettings.success : appSettings.fg2
+        color: row.live ? colors.success : colors.fg2
         font.family: appSettings.fontFamily
         font.pixelSize: 13
     }
 
-    Rectangle {
+    Hairline {
         x: 14
         y: row.height - height
         width: row.width - x
-        height: 0.5
         visible: !row.lastInColumn
-        color: appSettings.separator
+        color: colors.separator
     }
 }

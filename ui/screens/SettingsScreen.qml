@@ -53,7 +53,7 @@ Item {
                 Text {
                     width: parent.width
                     text: screen.words.settings || ""
-                    color: appSettings.fg
+                    color: colors.fg
                     elide: Text.ElideRight
                     font.family: appSettings.fontFamily
                     font.pixelSize: 20
@@ -166,7 +166,7 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: appSettings.splitRuleCount
-                                color: appSettings.fg3
+                                color: colors.fg3
                                 font.family: appSettings.fontFamily
                                 font.pixelSize: 12
                             }
@@ -175,7 +175,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "chevron-right"
                                 size: 16
-                                color: appSettings.fg3
+                                color: colors.fg3
                             }
                         }
                     }
@@ -340,7 +340,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: SettingsText.footer(screen.words, typeof trayManager !== "undefined" ? trayManager.version : "",
                                                Qt.application.version)
-                    color: appSettings.fg3
+                    color: colors.fg3
                     lineHeight: 1.5
                     font.family: appSettings.fontFamily
                     font.pixelSize: 11
@@ -366,10 +366,10 @@ Item {
         width: 3
         height: Math.max(24, viewHeight * (viewHeight / Math.max(1, contentHeight)) - 4)
         radius: 1.5
-        color: lit ? appSettings.scrollThumbHover : appSettings.scrollThumb
+        color: lit ? colors.scrollThumbHover : colors.scrollThumb
         opacity: lit ? 1 : 0.55
 
-        Behavior on color { ColorAnimation { duration: 150 } }
+        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 150 } }
         Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
     }
 

@@ -113,7 +113,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: appSettings.scrim
+        color: colors.scrim
         opacity: dialog.open ? 1 : 0
 
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
@@ -150,9 +150,9 @@ FocusScope {
         width: Math.min(362, dialog.width - 32)
         height: SplitRules.cardHeight(dialog.ruleType, dialog.height)
         radius: 16
-        color: appSettings.sheet
+        color: colors.sheet
         border.width: 0.5
-        border.color: appSettings.sheetBorder
+        border.color: colors.sheetBorder
         opacity: dialog.open ? 1 : 0
         scale: dialog.open ? 1 : 0.96
 
@@ -176,7 +176,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
                     text: dialog.words.splitAddTitle || ""
-                    color: appSettings.fg
+                    color: colors.fg
                     elide: Text.ElideRight
                     font.family: appSettings.fontFamily
                     font.pixelSize: 17
@@ -202,9 +202,9 @@ FocusScope {
                 width: parent.width
                 height: 38
                 radius: 10
-                color: appSettings.btnSec
+                color: colors.btnSec
                 border.width: valueInput.activeFocus ? 1 : 0.5
-                border.color: valueInput.activeFocus ? appSettings.accent : appSettings.btnSecBorder
+                border.color: valueInput.activeFocus ? colors.accent : colors.btnSecBorder
 
                 TextInput {
                     id: valueInput
@@ -212,9 +212,9 @@ FocusScope {
                     x: 11
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 22
-                    color: appSettings.fg
-                    selectionColor: appSettings.accent
-                    selectedTextColor: appSettings.accentText
+                    color: colors.fg
+                    selectionColor: colors.accent
+                    selectedTextColor: colors.accentText
                     selectByMouse: true
                     clip: true
                     font.family: appSettings.fontFamily
@@ -232,7 +232,7 @@ FocusScope {
                         visible: valueInput.text === ""
                         text: (dialog.ruleType === "domain" ? dialog.words.splitDomainPlaceholder
                                                             : dialog.words.splitApplicationPlaceholder) || ""
-                        color: appSettings.fg4
+                        color: colors.fg4
                         elide: Text.ElideRight
                         font: valueInput.font
                     }
@@ -252,7 +252,7 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - refreshButton.width - 8
                         text: dialog.words.splitRunningApps || ""
-                        color: appSettings.fg
+                        color: colors.fg
                         elide: Text.ElideRight
                         font.family: appSettings.fontFamily
                         font.pixelSize: 13
@@ -277,7 +277,7 @@ FocusScope {
                     id: appSearch
                     objectName: "appSearch"
                     width: parent.width
-                    placeholder: dialog.words.splitSearch || ""
+                    placeholder: dialog.words.splitSearchApps || ""
                     onEdited: function(text) { dialog.appQuery = text }
                 }
 
@@ -285,9 +285,9 @@ FocusScope {
                     width: parent.width
                     height: SplitRules.appListHeight(card.height)
                     radius: 11
-                    color: appSettings.btnSec
+                    color: colors.btnSec
                     border.width: 0.5
-                    border.color: appSettings.btnSecBorder
+                    border.color: colors.btnSecBorder
                     clip: true
 
                     ListView {
@@ -309,9 +309,9 @@ FocusScope {
                             width: appList.width
                             height: 46
                             radius: 9
-                            color: appMouse.containsMouse || chosen ? appSettings.pressHover
-                                                                    : Qt.rgba(appSettings.pressHover.r, appSettings.pressHover.g,
-                                                                              appSettings.pressHover.b, 0)
+                            color: appMouse.containsMouse || chosen ? colors.pressHover
+                                                                    : Qt.rgba(colors.pressHover.r, colors.pressHover.g,
+                                                                              colors.pressHover.b, 0)
                             activeFocusOnTab: true
 
                             Accessible.role: Accessible.ListItem
@@ -321,7 +321,7 @@ FocusScope {
                             Accessible.onPressAction: dialog.chooseApp(modelData)
                             Keys.onSpacePressed: dialog.chooseApp(modelData)
 
-                            Behavior on color { ColorAnimation { duration: 120 } }
+                            Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 120 } }
 
                             Row {
                                 x: 8
@@ -332,7 +332,7 @@ FocusScope {
                                     width: 30
                                     height: 30
                                     radius: 8
-                                    color: appSettings.module
+                                    color: colors.module
 
                                     Image {
                                         anchors.fill: parent
@@ -349,7 +349,7 @@ FocusScope {
                                         visible: !modelData.icon
                                         name: "app-window"
                                         size: 16
-                                        color: appSettings.fg3
+                                        color: colors.fg3
                                     }
                                 }
 
@@ -361,7 +361,7 @@ FocusScope {
                                     Text {
                                         width: parent.width
                                         text: modelData.title || ""
-                                        color: appSettings.fg
+                                        color: colors.fg
                                         elide: Text.ElideRight
                                         font.family: appSettings.fontFamily
                                         font.pixelSize: 12
@@ -371,7 +371,7 @@ FocusScope {
                                     Text {
                                         width: parent.width
                                         text: modelData.exe || ""
-                                        color: appSettings.fg4
+                                        color: colors.fg4
                                         elide: Text.ElideMiddle
                                         font.family: appSettings.fontFamily
                                         font.pixelSize: 10
@@ -398,7 +398,7 @@ FocusScope {
                         visible: appList.count === 0
                         horizontalAlignment: Text.AlignHCenter
                         text: dialog.words.splitRunningAppsEmpty || ""
-                        color: appSettings.fg4
+                        color: colors.fg4
                         wrapMode: Text.Wrap
                         font.family: appSettings.fontFamily
                         font.pixelSize: 11
@@ -420,7 +420,7 @@ FocusScope {
                 Text {
                     width: parent.width
                     text: dialog.words.splitRoute || ""
-                    color: appSettings.fg2
+                    color: colors.fg2
                     font.family: appSettings.fontFamily
                     font.pixelSize: 12
                     Accessible.role: Accessible.StaticText

@@ -63,7 +63,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: column.width - 36
                         text: screen.words.splitTunnel || ""
-                        color: appSettings.fg
+                        color: colors.fg
                         elide: Text.ElideRight
                         font.family: appSettings.fontFamily
                         font.pixelSize: 20
@@ -83,7 +83,7 @@ Item {
                 Text {
                     width: parent.width
                     text: screen.words.splitDefault || ""
-                    color: appSettings.fg
+                    color: colors.fg
                     font.family: appSettings.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.Medium
@@ -94,7 +94,7 @@ Item {
                 Text {
                     width: parent.width
                     text: screen.words.splitDefaultDesc || ""
-                    color: appSettings.fg4
+                    color: colors.fg4
                     wrapMode: Text.Wrap
                     lineHeight: 1.3
                     font.family: appSettings.fontFamily
@@ -133,7 +133,7 @@ Item {
                         Text {
                             anchors.baseline: count.baseline
                             text: screen.words.splitRules || ""
-                            color: appSettings.fg
+                            color: colors.fg
                             font.family: appSettings.fontFamily
                             font.pixelSize: 13
                             font.weight: Font.Medium
@@ -145,7 +145,7 @@ Item {
                             id: count
                             objectName: "ruleCount"
                             text: "(" + appSettings.splitRuleCount + ")"
-                            color: appSettings.fg4
+                            color: colors.fg4
                             font.family: appSettings.fontFamily
                             font.pixelSize: 12
                         }
@@ -208,7 +208,8 @@ Item {
 
                                 SegControl {
                                     objectName: "routeControl"
-                                    width: Math.min(implicitWidth, parent.width - removeButton.width - 6)
+                                    width: parent.width - removeButton.width - 6
+                                    stretch: true
                                     height: parent.height
                                     accessibleName: ruleRow.rule.value
                                     model: screen.routes
@@ -222,8 +223,8 @@ Item {
                                     anchors.right: parent.right
                                     icon: "x"
                                     glyphSize: 14
-                                    hoverColor: appSettings.dangerTint
-                                    hoverGlyphColor: appSettings.danger
+                                    hoverColor: colors.dangerTint
+                                    hoverGlyphColor: colors.danger
                                     accessibleName: (screen.words.splitRules || "") + ": " + ruleRow.rule.value + " ×"
                                     onClicked: appSettings.removeSplitRule(ruleRow.rule.id)
                                 }
@@ -238,7 +239,7 @@ Item {
                     visible: appSettings.splitRuleCount === 0
                     horizontalAlignment: Text.AlignHCenter
                     text: screen.words.splitEmpty || ""
-                    color: appSettings.fg4
+                    color: colors.fg4
                     wrapMode: Text.Wrap
                     font.family: appSettings.fontFamily
                     font.pixelSize: 12
@@ -252,7 +253,7 @@ Item {
                     visible: appSettings.splitRuleCount > 0 && screen.filteredRules.length === 0
                     horizontalAlignment: Text.AlignHCenter
                     text: screen.words.splitNoResults || ""
-                    color: appSettings.fg4
+                    color: colors.fg4
                     font.family: appSettings.fontFamily
                     font.pixelSize: 12
                     Accessible.role: Accessible.StaticText

@@ -7,7 +7,7 @@ Module {
 
     property string caption: ""
     property string value: ""
-    property color valueColor: appSettings.fg
+    property color valueColor: colors.fg
     property string sub: ""
 
     implicitHeight: content.height + 22
@@ -28,7 +28,7 @@ Module {
             Text {
                 width: parent.width
                 text: tile.caption
-                color: appSettings.fg4
+                color: colors.fg4
                 elide: Text.ElideRight
                 font.family: appSettings.fontFamily
                 font.pixelSize: 11
@@ -48,7 +48,7 @@ Module {
                 font.family: appSettings.fontFamily
                 font.pixelSize: 20
 
-                Behavior on color { ColorAnimation { duration: 300 } }
+                Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 300 } }
             }
 
             Item { width: 1; height: 1; visible: tile.sub !== "" }
@@ -57,7 +57,7 @@ Module {
                 width: parent.width
                 visible: tile.sub !== ""
                 text: tile.sub
-                color: appSettings.fg4
+                color: colors.fg4
                 elide: Text.ElideRight
                 font.family: appSettings.fontFamily
                 font.pixelSize: 11

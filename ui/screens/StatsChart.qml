@@ -31,7 +31,7 @@ Module {
                 anchors.baseline: totalText.baseline
                 width: Math.max(0, totalText.x - 24)
                 text: chart.words.trafficByDay || ""
-                color: appSettings.fg4
+                color: colors.fg4
                 elide: Text.ElideRight
                 font.family: appSettings.fontFamily
                 font.pixelSize: 11
@@ -47,7 +47,7 @@ Module {
                 anchors.right: parent.right
                 anchors.rightMargin: 14
                 text: Format.bytes(chart.weekTotal)
-                color: appSettings.fg
+                color: colors.fg
                 font.family: appSettings.fontFamily
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -71,13 +71,15 @@ Module {
             Repeater {
                 model: [0, 0.5, 1]
 
-                Rectangle {
-                    y: modelData * (Stats.plotHeight - 0.5)
+                // The bottom line stays inside the plot, on a whole device pixel.
+                Hairline {
+                    objectName: "gridline"
+                    y: Math.floor(modelData * (Stats.plotHeight - height) * Screen.devicePixelRatio)
+                       / Screen.devicePixelRatio
                     width: plot.width
-                    height: 0.5
-                    color: modelData === 1 ? appSettings.hairline
-                                           : Qt.rgba(appSettings.hairline.r, appSettings.hairline.g,
-                                                     appSettings.hairline.b, appSettings.hairline.a * 0.6)
+                    color: modelData === 1 ? colors.hairline
+                                           : Qt.rgba(colors.hairline.r, colors.hairline.g,
+                                                     colors.hairline.b, colors.hairline.a * 0.6)
                 }
             }
 
@@ -105,18 +107,26 @@ Module {
                         height: parent.height
                         transform: Scale { id: rise; origin.y: Stats.plotHeight; yScale: 0 }
 
+                        // The bar with room round it for the blur to spread into: a blur
+                        // the size of the bar itself would stay hidden behind the bar.
                         Item {
                             id: glowSource
-                            x: (cell.width - cell.barWidth) / 2
-                            y: Stats.plotHeight - cell.barHeight
-                            width: cell.barWidth
-                            height: cell.barHeight
+
+                            readonly property real spread: 20
+
+                            x: (cell.width - cell.barWidth) / 2 - spread
+                            y: Stats.plotHeight - cell.barHeight - spread
+                            width: cell.barWidth + 2 * spread
+                            height: cell.barHeight + 2 * spread
                             visible: false
 
                             Rectangle {
-                                anchors.fill: parent
+                                x: glowSource.spread
+                                y: glowSource.spread
+                                width: cell.barWidth
+                                height: cell.barHeight
                                 radius: Math.min(5, height / 2, width / 2)
-                                color: appSettings.success
+                                color: colors.success
                             }
                         }
 
@@ -144,7 +154,7 @@ Module {
                             Rectangle {
                                 anchors.fill: parent
                                 radius: Math.min(5, height / 2, width / 2)
-                                color: appSettings.success
+                                color: colors.success
                             }
 
                             Rectangle {
@@ -152,7 +162,7 @@ Module {
                                 width: parent.width
                                 height: parent.height / 2
                                 radius: Math.min(2, height / 2)
-                                color: appSettings.success
+                                color: colors.success
                             }
                         }
                     }
@@ -202,9 +212,9 @@ Module {
                 width: tipText.implicitWidth + 14
                 height: tipText.implicitHeight + 6
                 radius: 6
-                color: appSettings.sheet
+                color: colors.sheet
                 border.width: 0.5
-                border.color: appSettings.sheetBorder
+                border.color: colors.sheetBorder
                 x: Stats.tipX(Math.max(0, plot.tipIndex), width, plot.width)
                 y: Stats.tipY(bar ? bar.barHeight : 0, height, true) + drop
                 opacity: plot.tipShown ? 1 : 0
@@ -216,7 +226,7 @@ Module {
                     id: tipText
                     anchors.centerIn: parent
                     text: tip.bar ? Stats.tipText(chart.days[plot.tipIndex], tip.bar.isToday, chart.words) : ""
-                    color: appSettings.fg
+                    color: colors.fg
                     font.family: appSettings.fontFamily
                     font.pixelSize: 10
                 }
@@ -236,7 +246,7 @@ Module {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 text: Stats.dayLabel(modelData.date, chart.lang)
-                color: isToday ? appSettings.fg2 : appSettings.fg3
+                color: isToday ? colors.fg2 : colors.fg3
                 font.family: appSettings.fontFamily
                 font.pixelSize: 11
                 font.weight: isToday ? Font.DemiBold : Font.Normal

@@ -17,6 +17,12 @@ Item {
     readonly property bool liveVisible: connected && pipeClient.connectedSince !== ""
     readonly property var historyRows: Stats.historyRows(statsStore.sessions, liveVisible)
     property double nowMs: Date.now()
+    // The week as of the store's last refresh plus what the live session has moved since,
+    // so the week's figures never read less than the live row beside them.
+    readonly property double weekUp: statsStore.weekUp
+                                     + (liveVisible ? Math.max(0, pipeClient.up - statsStore.countedUp) : 0)
+    readonly property double weekDown: statsStore.weekDown
+                                       + (liveVisible ? Math.max(0, pipeClient.down - statsStore.countedDown) : 0)
 
     objectName: "StatsScreen"
 
@@ -59,7 +65,7 @@ Item {
                         id: title
                         width: Math.min(implicitWidth, parent.width - subtitle.implicitWidth - 12)
                         text: screen.words.tabStats || ""
-                        color: appSettings.fg
+                        color: colors.fg
                         elide: Text.ElideRight
                         font.family: appSettings.fontFamily
                         font.pixelSize: 20
@@ -73,7 +79,7 @@ Item {
                         anchors.right: parent.right
                         anchors.baseline: title.baseline
                         text: screen.words.statsSubtitle || ""
-                        color: appSettings.fg4
+                        color: colors.fg4
                         font.family: appSettings.fontFamily
                         font.pixelSize: 11
                         font.letterSpacing: 0.6
@@ -105,7 +111,7 @@ Item {
                             y: 14
                             width: parent.width - 28
                             text: screen.words.noStats || ""
-                            color: appSettings.fg2
+                            color: colors.fg2
                             wrapMode: Text.Wrap
                             lineHeight: 1.35
                             font.family: appSettings.fontFamily
@@ -136,8 +142,8 @@ Item {
                         width: tiles.tileWidth
                         height: Math.max(implicitHeight, timeTile.implicitHeight)
                         caption: screen.words.weekTraffic || ""
-                        value: Format.bytes(statsStore.weekDown + statsStore.weekUp)
-                        sub: "↓ " + Format.bytes(statsStore.weekDown) + " · ↑ " + Format.bytes(statsStore.weekUp)
+                        value: Format.bytes(screen.weekDown + screen.weekUp)
+                        sub: "↓ " + Format.bytes(screen.weekDown) + " · ↑ " + Format.bytes(screen.weekUp)
                     }
 
                     StatTile {
@@ -173,7 +179,7 @@ Item {
                         height: Math.max(implicitHeight, speedTile.implicitHeight)
                         caption: screen.words.avgPing || ""
                         value: Stats.pingText(statsStore.avgPingMs, screen.lang)
-                        valueColor: Stats.pingIsGood(statsStore.avgPingMs) ? appSettings.success : appSettings.fg
+                        valueColor: Stats.pingIsGood(statsStore.avgPingMs) ? colors.success : colors.fg
                         sub: statsStore.avgPingMs >= 0 ? screen.words.toServer || "" : ""
                     }
                 }
@@ -192,7 +198,7 @@ Item {
                     days: statsStore.days
                     lang: screen.lang
                     words: screen.words
-                    weekTotal: statsStore.weekDown + statsStore.weekUp
+                    weekTotal: screen.weekDown + screen.weekUp
                 }
             }
 
@@ -242,7 +248,7 @@ Item {
                     leftPadding: 4
                     rightPadding: 4
                     text: screen.words.histLocal || ""
-                    color: appSettings.fg3
+                    color: colors.fg3
                     wrapMode: Text.Wrap
                     lineHeight: 1.35
                     font.family: appSettings.fontFamily
@@ -269,10 +275,10 @@ Item {
         width: 3
         height: Math.max(24, viewHeight * (viewHeight / Math.max(1, contentHeight)) - 4)
         radius: 1.5
-        color: lit ? appSettings.scrollThumbHover : appSettings.scrollThumb
+        color: lit ? colors.scrollThumbHover : colors.scrollThumb
         opacity: lit ? 1 : 0.55
 
-        Behavior on color { ColorAnimation { duration: 150 } }
+        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 150 } }
         Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
     }
 

@@ -31,31 +31,31 @@ Item {
         height: 22
         radius: 11
         border.width: 1.5
-        border.color: step.done ? appSettings.success : step.active ? appSettings.fg : appSettings.fg3
-        color: step.done ? Qt.rgba(appSettings.success.r, appSettings.success.g, appSettings.success.b, 0.14)
+        border.color: step.done ? colors.success : step.active ? colors.fg : colors.fg3
+        color: step.done ? Qt.rgba(colors.success.r, colors.success.g, colors.success.b, 0.14)
                          : "transparent"
 
-        Behavior on border.color { ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
-        Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        Behavior on border.color { enabled: !colors.fading; ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
 
         Icon {
             anchors.centerIn: parent
             visible: step.done
             name: "check"
             size: 13
-            color: appSettings.success
+            color: colors.success
         }
 
         Text {
             anchors.centerIn: parent
             visible: !step.done
             text: step.num
-            color: step.active ? appSettings.fg : appSettings.fg4
+            color: step.active ? colors.fg : colors.fg4
             font.family: appSettings.fontFamily
             font.pixelSize: 11
             font.weight: Font.DemiBold
 
-            Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
+            Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
         }
     }
 
@@ -77,23 +77,20 @@ Item {
         width: step.width - 62
         text: step.label
         wrapMode: Text.Wrap
-        color: step.active || step.waiting ? appSettings.fg : appSettings.fg4
+        color: step.active || step.waiting ? colors.fg : colors.fg4
         font.family: appSettings.fontFamily
         font.pixelSize: 13
         Accessible.role: Accessible.StaticText
         Accessible.name: text
 
-        Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
     }
 
-    Rectangle {
+    Hairline {
         x: 42
         y: step.height - height
         width: step.width - x
-        height: 0.5
         visible: !step.lastInColumn
-        color: appSettings.separator
-
-        Behavior on color { ColorAnimation { duration: 300 } }
+        color: colors.separator
     }
 }

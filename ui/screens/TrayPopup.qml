@@ -9,7 +9,7 @@ import "popup.js" as Popup
 Window {
     id: popup
 
-    // The daemon's client and the tray; tests hand in stand-ins.
+    // The daemon's client and the tray; tests hand in a stand-in tray.
     property var client: pipeClient
     property var tray: typeof trayManager !== "undefined" ? trayManager : null
     property var prober: typeof pingProber !== "undefined" ? pingProber : null
@@ -19,10 +19,10 @@ Window {
     readonly property bool connected: vpnState === "connected"
     readonly property bool busy: vpnState === "connecting" || vpnState === "reconnecting"
     readonly property bool ledLive: connected || busy
-    readonly property color ledColor: connected ? appSettings.success
-                                      : busy ? appSettings.warning
-                                      : vpnState === "failed" ? appSettings.danger
-                                      : appSettings.fg3
+    readonly property color ledColor: connected ? colors.success
+                                      : busy ? colors.warning
+                                      : vpnState === "failed" ? colors.danger
+                                      : colors.fg3
     readonly property var cells: Popup.readouts(client, nowMs, prober ? prober.pingMs : -1,
                                                   appSettings.language)
     readonly property var action: Popup.action(vpnState, appSettings.t)
@@ -37,6 +37,8 @@ Window {
     }
 
     function toggleConnection() {
+        // A press is the user asking for the daemon: look for it now, not at the next slow retry.
+        client.retryNow()
         if (action.disconnects) {
             client.sendDisconnect()
             return
@@ -123,17 +125,15 @@ Window {
             radius: 14
             clip: true
             border.width: 0.5
-            border.color: appSettings.panelBorder
+            border.color: colors.panelBorder
             gradient: Gradient {
                 GradientStop {
                     position: 0
-                    color: appSettings.panelTop
-                    Behavior on color { ColorAnimation { duration: 300 } }
+                    color: colors.panelTop
                 }
                 GradientStop {
                     position: 1
-                    color: appSettings.panelBot
-                    Behavior on color { ColorAnimation { duration: 300 } }
+                    color: colors.panelBot
                 }
             }
 
@@ -166,7 +166,7 @@ Window {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "ToviVPN"
-                            color: appSettings.fg
+                            color: colors.fg
                             font.family: appSettings.fontFamily
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
@@ -182,7 +182,7 @@ Window {
                             objectName: "stateWord"
                             anchors.verticalCenter: parent.verticalCenter
                             text: Popup.stateWord(popup.vpnState, appSettings.t)
-                            color: appSettings.fg4
+                            color: colors.fg4
                             font.family: appSettings.fontFamily
                             font.pixelSize: 12
                             Accessible.role: Accessible.StaticText
@@ -196,7 +196,7 @@ Window {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: popup.connected
                             text: "· " + Geo.city(popup.client.endpoint, appSettings.language)
-                            color: appSettings.fg3
+                            color: colors.fg3
                             font.family: appSettings.fontFamily
                             font.pixelSize: 12
                             Accessible.role: Accessible.StaticText
@@ -242,7 +242,7 @@ Window {
                                 radius: 3.5
                                 color: popup.ledColor
 
-                                Behavior on color { ColorAnimation { duration: 300 } }
+                                Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 300 } }
 
                                 // Stopping puts the dot back to full at once, never half-faded.
                                 FrameAnimation {
@@ -264,9 +264,9 @@ Window {
                     height: cellRow.height
                     radius: 11
                     clip: true
-                    color: appSettings.module
+                    color: colors.module
                     border.width: 0.5
-                    border.color: appSettings.moduleBorder
+                    border.color: colors.moduleBorder
                     opacity: popup.connected ? 1.0 : 0.55
 
                     Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
@@ -357,9 +357,7 @@ Window {
                 radius: 13.5
                 color: "transparent"
                 border.width: 1
-                border.color: appSettings.innerHl
-
-                Behavior on border.color { ColorAnimation { duration: 300 } }
+                border.color: colors.innerHl
             }
         }
     }

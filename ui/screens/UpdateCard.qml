@@ -23,13 +23,11 @@ Rectangle {
 
     implicitHeight: head.height + track.height
     radius: 14
-    color: appSettings.accentCard
+    color: colors.accentCard
     border.width: 0.5
-    border.color: appSettings.accentCardBorder
+    border.color: colors.accentCardBorder
     clip: true
 
-    Behavior on color { ColorAnimation { duration: 300 } }
-    Behavior on border.color { ColorAnimation { duration: 300 } }
 
     Item {
         id: head
@@ -47,8 +45,8 @@ Rectangle {
             radius: 9 + 5 * p
             color: "transparent"
             border.width: 5 * p
-            border.color: Qt.rgba(appSettings.accentGlow.r, appSettings.accentGlow.g, appSettings.accentGlow.b,
-                                  appSettings.accentGlow.a * (1 - p))
+            border.color: Qt.rgba(colors.accentGlow.r, colors.accentGlow.g, colors.accentGlow.b,
+                                  colors.accentGlow.a * (1 - p))
             visible: p > 0
 
             SequentialAnimation on p {
@@ -67,7 +65,7 @@ Rectangle {
             width: 30
             height: 30
             radius: 9
-            color: appSettings.accentTint
+            color: colors.accentTint
 
             Icon {
                 id: glyph
@@ -75,7 +73,7 @@ Rectangle {
                 anchors.centerIn: parent
                 name: SettingsText.glyph(card.phase)
                 size: 16
-                color: appSettings.accent
+                color: colors.accent
 
                 RotationAnimation on rotation {
                     running: card.phase === "applying" && card.animating
@@ -98,7 +96,7 @@ Rectangle {
                 objectName: "title"
                 width: parent.width
                 text: SettingsText.title(card.phase, card.words) || ""
-                color: appSettings.fg
+                color: colors.fg
                 elide: Text.ElideRight
                 font.family: appSettings.fontFamily
                 font.pixelSize: 13
@@ -112,7 +110,7 @@ Rectangle {
                 objectName: "body"
                 width: parent.width
                 text: SettingsText.body(card.phase, card.words, card.version, card.progress)
-                color: appSettings.fg4
+                color: colors.fg4
                 wrapMode: Text.Wrap
                 lineHeight: 1.3
                 font.family: appSettings.fontFamily
@@ -154,7 +152,7 @@ Rectangle {
             width: card.width - 28
             height: 4
             radius: 2
-            color: appSettings.segTrack
+            color: colors.segTrack
             clip: true
 
             Rectangle {
@@ -162,7 +160,7 @@ Rectangle {
                 width: bar.width * SettingsText.fillFraction(card.phase, card.progress)
                 height: bar.height
                 radius: 2
-                color: appSettings.accent
+                color: colors.accent
 
                 Behavior on width { NumberAnimation { duration: 200 } }
             }
@@ -175,7 +173,7 @@ Rectangle {
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
                     GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
-                    GradientStop { position: 0.5; color: appSettings.sheen }
+                    GradientStop { position: 0.5; color: colors.sheen }
                     GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
                 }
 

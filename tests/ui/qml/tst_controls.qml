@@ -243,6 +243,22 @@ Item {
             compare(row.asked, [true, "b"])
         }
 
+        function test_focus_ring_shows_for_the_keyboard_only() {
+            const row = createTemporaryObject(keyboardRow, scene)
+            const button = findChild(row, "button")
+            const iconButton = findChild(row, "iconButton")
+            mouseClick(scene, scene.width - 2, scene.height - 2)
+            button.forceActiveFocus() // as a sheet focuses its default button after a click
+            verify(button.activeFocus)
+            verify(!findChild(button, "focusRing").visible)
+            keyClick(Qt.Key_Tab)
+            verify(iconButton.activeFocus)
+            verify(findChild(iconButton, "focusRing").visible)
+            mouseClick(scene, scene.width - 2, scene.height - 2)
+            verify(iconButton.activeFocus)
+            verify(!findChild(iconButton, "focusRing").visible)
+        }
+
         function test_module_rows() {
             const module = createTemporaryObject(moduleComponent, scene)
             const column = findChild(module, "column")

@@ -12,12 +12,6 @@ TestCase {
     when: windowShown
 
     property Item screen: null
-    property QtObject client: null
-
-    Component {
-        id: clientComponent
-        FakeClient { vpnState: "failed"; errorText: "gave up" }
-    }
 
     Component {
         id: screenComponent
@@ -25,8 +19,9 @@ TestCase {
     }
 
     function init() {
-        client = createTemporaryObject(clientComponent, test)
-        screen = screenComponent.createObject(test, { client: client })
+        daemon.status({ status: "failed", error: "gave up" })
+        daemon.forget()
+        screen = screenComponent.createObject(test)
         verify(screen)
         // Past the entrance, so every button takes clicks.
         tryCompare(findChild(screen, "badge"), "scale", 1, 2000)
@@ -36,22 +31,24 @@ TestCase {
     function cleanup() {
         screen.destroy()
         screen = null
+        daemon.status({})
     }
 
     function test_actions() {
         mouseClick(findChild(screen, "tryAgainButton"))
         mouseClick(findChild(screen, "cancelButton"))
         mouseClick(findChild(screen, "supportLink"))
-        compare(client.sent.map(c => c.split(" ")[0]), ["connect", "disconnect", "get_diag"])
+        tryVerify(() => daemon.commands().length === 3, 3000, daemon.commands().join())
+        compare(daemon.commands().map(c => c.split(" ")[0]), ["connect", "disconnect", "get_diag"])
     }
 
     function test_confirmationRestartsOnASecondReport() {
         const link = findChild(screen, "supportLink")
         compare(link.text, appSettings.t.diagTitle)
-        client.diagReady("/home/user/Desktop/a.zip")
+        pipeClient.diagReady("/home/user/Desktop/a.zip")
         compare(link.text, appSettings.t.saveDiagDone)
         wait(1000)
-        client.diagReady("/home/user/Desktop/b.zip")
+        pipeClient.diagReady("/home/user/Desktop/b.zip")
         wait(800)
         compare(screen.diagSaved, true, "the second report restarts the 1.4 s")
         tryCompare(screen, "diagSaved", false, 3000)

@@ -2,7 +2,8 @@ import QtQuick
 import QtTest
 import "qrc:/ui/screens"
 
-// The sign-in flow against a stand-in client and a stand-in browser opener.
+// The sign-in flow on the real pipe client, fed the daemon's messages, with a stand-in
+// browser opener.
 TestCase {
     id: test
     name: "LoginScreen"
@@ -12,12 +13,6 @@ TestCase {
     when: windowShown
 
     property Item screen: null
-    property QtObject client: null
-
-    Component {
-        id: clientComponent
-        FakeClient { authenticated: false }
-    }
 
     // Records the addresses it is asked to open; no browser is involved.
     Component {
@@ -42,16 +37,39 @@ TestCase {
     }
 
     function init() {
-        client = createTemporaryObject(clientComponent, test)
+        daemon.status({ authenticated: false })
+        daemon.forget()
         const opener = createTemporaryObject(openerComponent, test)
-        screen = screenComponent.createObject(test, { client: client, opener: opener })
+        screen = screenComponent.createObject(test, { opener: opener })
         verify(screen)
     }
 
-    // The screen goes before its stand-ins, so no binding reads one that is gone.
+    function browserOpened(url, expiresAt) {
+        daemon.report({ type: "browser_opened", login_url: url, expires_at: expiresAt })
+    }
+
+    function loginFailed(error) {
+        daemon.report({ type: "login_failed", error: error })
+    }
+
+    function sent(commands) {
+        tryVerify(() => daemon.commands().length >= commands.length, 3000)
+        compare(daemon.commands(), commands)
+    }
+
+    // The screen goes before its stand-in opener, so no binding reads one that is gone.
     function cleanup() {
         screen.destroy()
         screen = null
+        loginFailed("") // the client's sign-in ends with the test
+    }
+
+    // A sign-in the client began, for which the daemon hands out a page.
+    function pageFor(url, expiresAt) {
+        pipeClient.sendLoginStart()
+        tryVerify(() => daemon.commands().length > 0, 3000)
+        daemon.forget()
+        browserOpened(url, expiresAt || "")
     }
 
     function steps() {
@@ -64,41 +82,47 @@ TestCase {
         verify(!findChild(screen, "waitingBlock").visible)
 
         mouseClick(findChild(screen, "signInButton"))
-        compare(client.sent, ["login_start"])
+        sent(["login_start"])
         compare(screen.waitingForBrowser, false, "waits only once the daemon hands out a page")
 
-        client.browserOpened("http://127.0.0.1:8123/login?code=1", "2026-12-12T10:10:00Z")
+        browserOpened("http://127.0.0.1:8123/login?code=1", "2026-12-12T10:10:00Z")
         compare(steps(), ["done", "waiting", "todo"])
         verify(!findChild(screen, "signInButton").visible)
         verify(findChild(screen, "waitingBlock").visible)
         compare(screen.opener.opened, ["http://127.0.0.1:8123/login?code=1"])
         compare(screen.expiresAt, "2026-12-12T10:10:00Z")
 
-        client.loginFailed("expired")
+        loginFailed("expired")
         compare(steps(), ["active", "todo", "todo"])
         verify(findChild(screen, "signInButton").visible)
     }
 
-    function test_everyPageOpensTheBrowser() {
-        client.browserOpened("http://127.0.0.1:8123/a", "")
-        client.browserOpened("http://127.0.0.1:8123/b", "")
+    // The client lets one page through per sign-in it began; each of those opens.
+    function test_eachSignInOpensItsPage() {
+        browserOpened("http://127.0.0.1:8123/unasked", "")
+        compare(screen.opener.opened, [], "no sign-in was begun")
+        pageFor("http://127.0.0.1:8123/a")
+        browserOpened("http://127.0.0.1:8123/again", "")
+        compare(screen.opener.opened, ["http://127.0.0.1:8123/a"])
+        loginFailed("expired")
+        pageFor("http://127.0.0.1:8123/b")
         compare(screen.opener.opened, ["http://127.0.0.1:8123/a", "http://127.0.0.1:8123/b"])
         compare(screen.loginUrl, "http://127.0.0.1:8123/b")
     }
 
     function test_retryClearsTheLastAddressFirst() {
-        client.browserOpened("http://127.0.0.1:8123/old", "2026-12-12T10:10:00Z")
-        client.loginFailed("expired")
+        pageFor("http://127.0.0.1:8123/old", "2026-12-12T10:10:00Z")
+        loginFailed("expired")
         screen.retryRequested()
         compare(screen.loginUrl, "")
         compare(screen.expiresAt, "")
-        compare(client.sent, ["login_start"])
+        sent(["login_start"])
     }
 
     function test_cancelReturnsAtOnceWithOneCommand() {
-        client.browserOpened("http://127.0.0.1:8123/a", "")
+        pageFor("http://127.0.0.1:8123/a")
         mouseClick(findChild(screen, "cancelButton"))
-        compare(client.sent, ["login_cancel"])
+        sent(["login_cancel"])
         compare(screen.waitingForBrowser, false)
         compare(screen.loginUrl, "")
         compare(steps(), ["active", "todo", "todo"])
@@ -107,13 +131,13 @@ TestCase {
     function test_reopen() {
         screen.reopenPage()
         compare(screen.opener.opened, [], "no address known: nothing opens")
-        client.browserOpened("http://127.0.0.1:8123/a", "")
+        pageFor("http://127.0.0.1:8123/a")
         mouseClick(findChild(screen, "reopenLink"))
         compare(screen.opener.opened, ["http://127.0.0.1:8123/a", "http://127.0.0.1:8123/a"])
     }
 
     function test_copyRestartsTheConfirmation() {
-        client.browserOpened("http://127.0.0.1:8123/copied", "")
+        pageFor("http://127.0.0.1:8123/copied")
         const link = findChild(screen, "copyLink")
         compare(link.text, appSettings.t.copyLink)
         mouseClick(link)

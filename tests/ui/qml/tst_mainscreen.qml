@@ -2,7 +2,8 @@ import QtQuick
 import QtTest
 import "qrc:/ui/screens"
 
-// The home screen against a stand-in client: what the dial sends, and the address row.
+// The home screen on the real pipe client, fed the daemon's reports: what the dial sends,
+// and the address row.
 TestCase {
     id: test
     name: "MainScreen"
@@ -12,31 +13,38 @@ TestCase {
     when: windowShown
 
     Component {
-        id: clientComponent
-        FakeClient {}
-    }
-
-    Component {
         id: screenComponent
         MainScreen { width: 380; height: 520 }
     }
 
     property Item screen: null
 
-    // The screen goes before its client, so no binding ever reads a client that is gone.
+    readonly property string since: new Date().toISOString()
+
     function cleanup() {
         if (screen)
             screen.destroy()
         screen = null
+        daemon.status({})
+        daemon.forget()
+    }
+
+    function report(state, members) {
+        daemon.status(Object.assign({ status: state, endpoint: "127.0.0.1:51820",
+                                      connected_since: since }, members || {}))
     }
 
     function makeScreen(state) {
-        const client = createTemporaryObject(clientComponent, test,
-                                             { vpnState: state, endpoint: "127.0.0.1:51820",
-                                               connectedSince: new Date().toISOString() })
-        screen = screenComponent.createObject(test, { client: client })
+        report(state)
+        screen = screenComponent.createObject(test)
         verify(screen)
+        compare(screen.client, pipeClient)
         return screen
+    }
+
+    function sentOne(command) {
+        tryVerify(() => daemon.commands().length > 0, 3000)
+        compare(daemon.commands().map(c => c.split(" ")[0]), [command])
     }
 
     function test_dialClick_data() {
@@ -51,27 +59,24 @@ TestCase {
 
     function test_dialClick(data) {
         const screen = makeScreen(data.state)
-        screen.client.errorText = data.error || ""
+        report(data.state, { error: data.error || "" })
         const dial = findChild(screen, "dial")
         mouseClick(dial)
-        compare(screen.client.sent.length, 1)
-        compare(screen.client.sent[0].split(" ")[0], data.command)
+        sentOne(data.command)
     }
 
     function test_dialFollowsTheClient() {
         const screen = makeScreen("disconnected")
         const dial = findChild(screen, "dial")
         compare(dial.dialState, "idle")
-        screen.client.attempt = 3
-        screen.client.vpnState = "reconnecting"
+        report("reconnecting", { attempt: 3 })
         compare(dial.dialState, "connecting")
         compare(dial.statusText, appSettings.t.statusReconnecting + " · #3")
-        screen.client.vpnState = "connected"
+        report("connected")
         compare(dial.dialState, "connected")
         compare(dial.hintMode, false)
         verify(/^\d\d:\d\d$/.test(dial.timerText), dial.timerText)
-        screen.client.vpnState = "disconnected"
-        screen.client.errorText = "The server did not answer."
+        report("disconnected", { error: "The server did not answer." })
         compare(dial.hintAlert, true)
         compare(dial.timerText, "The server did not answer.")
     }
@@ -87,9 +92,9 @@ TestCase {
         mouseClick(row)
         compare(address.revealed, false)
         mouseClick(row)
-        screen.client.vpnState = "reconnecting"
+        report("reconnecting")
         compare(screen.ipRevealed, false)
-        screen.client.vpnState = "connected"
+        report("connected")
         compare(address.revealed, false)
     }
 
@@ -99,16 +104,17 @@ TestCase {
         compare(row.pressable, false)
         mouseClick(row)
         compare(screen.ipRevealed, false)
-        compare(screen.client.sent.length, 0)
+        wait(100)
+        compare(daemon.commands(), [])
     }
 
     function test_fallbackLine() {
         const screen = makeScreen("connected")
         const row = findChild(screen, "trafficRow")
         compare(row.desc, "")
-        screen.client.transport = "reality"
+        report("connected", { transport: "reality" })
         compare(row.desc, appSettings.t.transportFallback)
-        screen.client.vpnState = "connecting"
+        report("connecting", { transport: "reality" })
         compare(row.desc, "")
     }
 }

@@ -36,9 +36,13 @@ TestCase {
         window.destroy()
     }
 
+    function report(state, members) {
+        daemon.status(Object.assign({ status: state }, members || {}))
+    }
+
     function init() {
-        pipeClient.authenticated = true
-        pipeClient.vpnState = "disconnected"
+        report("disconnected")
+        daemon.forget()
         window.screen = "main"
         window.logoutSheetOpen = false
         window.logoutPending = false
@@ -97,8 +101,7 @@ TestCase {
     }
 
     function test_screen_selection(data) {
-        pipeClient.authenticated = data.authenticated
-        pipeClient.vpnState = data.state
+        report(data.state, { authenticated: data.authenticated })
         window.screen = data.screen
         compare(shownScreenName(), data.shown)
         compare(findIn("tabBar").visible, data.tabBar)
@@ -121,11 +124,24 @@ TestCase {
 
     function test_update_badge_only_off_the_settings_tab() {
         const badge = findChild(findChild(findIn("tabBar"), "tab-settings"), "updateBadge")
-        pipeClient.updateAvailable = true
+        daemon.report({ type: "update_available", update_version: "0.6.0" })
         verify(badge.visible)
         window.screen = "settings"
         verify(!badge.visible)
-        pipeClient.updateAvailable = false
+    }
+
+    function test_logout_button_opens_the_sheet() {
+        window.screen = "settings"
+        window.showAndRaise()
+        const settings = findIn("SettingsScreen")
+        findChild(findChild(settings, "accountRow"), "logoutButton").activate()
+        verify(window.logoutSheetOpen)
+        const sheet = findIn("LogoutSheet")
+        verify(sheet.visible)
+        tryCompare(findChild(sheet, "card"), "y", -0.5, 2000)
+        findChild(sheet, "cancelButton").activate()
+        verify(!window.logoutSheetOpen)
+        window.hide()
     }
 
     function test_session_end_resets_the_logout_flags() {
@@ -133,12 +149,13 @@ TestCase {
         window.logoutSheetOpen = true
         findIn("LogoutSheet").confirmed()
         verify(window.logoutPending)
-        compare(pipeClient.logoutCount, 1)
-        pipeClient.authenticated = false
+        tryVerify(() => daemon.commands().length > 0, 3000)
+        compare(daemon.commands(), ["logout"])
+        daemon.report({ type: "logged_out" })
         verify(!window.logoutSheetOpen)
         verify(!window.logoutPending)
         compare(shownScreenName(), "LoginScreen")
-        pipeClient.authenticated = true
+        daemon.report({ type: "login_complete" })
         compare(shownScreenName(), "SettingsScreen")
     }
 
@@ -154,7 +171,7 @@ TestCase {
     }
 
     function test_led_follows_the_state(data) {
-        pipeClient.vpnState = data.state
+        report(data.state)
         compare(window.ledColor, appSettings[data.colour])
         compare(window.ledLive, data.live)
     }
@@ -164,7 +181,7 @@ TestCase {
         const led = findIn("stateLed")
         const breathing = findChild(led, "breathing")
         verify(breathing)
-        pipeClient.vpnState = "connected"
+        report("connected")
         window.showAndRaise()
         tryVerify(() => breathing.running && led.opacity < 1, 3000)
         window.hide()
@@ -172,7 +189,7 @@ TestCase {
         compare(led.opacity, 1)
         window.showAndRaise()
         tryVerify(() => breathing.running, 2000)
-        pipeClient.vpnState = "disconnected"
+        report("disconnected")
         verify(!breathing.running)
         compare(led.opacity, 1)
         window.hide()
@@ -229,12 +246,12 @@ TestCase {
     }
 
     function test_ping_prober_follows_the_endpoint_and_visibility() {
-        pipeClient.endpoint = "127.0.0.1:9"
+        report("connected", { endpoint: "127.0.0.1:9" })
         compare(pingProber.target, "127.0.0.1:9")
         window.showAndRaise()
         tryVerify(() => pingProber.active, 1000, "visible " + window.visible + " popup " + window.popupShown)
         window.hide()
         tryVerify(() => !pingProber.active, 1000)
-        pipeClient.endpoint = ""
+        report("disconnected")
     }
 }

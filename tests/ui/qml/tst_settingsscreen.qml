@@ -3,33 +3,13 @@ import QtTest
 import "qrc:/ui/controls"
 import "qrc:/ui/screens"
 
-// The settings screen, the update card and the logout sheet over a stand-in pipe client
-// whose id shadows the published one.
+// The settings screen, the update card and the logout sheet on the real pipe client, fed
+// the daemon's messages.
 Item {
     id: scene
 
     width: 380
     height: 588
-
-    QtObject {
-        id: pipeClient
-
-        property string killSwitchMode: "never"
-        property bool updateAvailable: false
-        property string updateVersion: ""
-        property bool isUpdating: false
-        property int updateProgress: 0
-        property bool updateReady: false
-        property string username: "anna@example.com"
-        property var sent: []
-
-        signal diagReady(string destPath)
-
-        function sendSetKillSwitchMode(mode) { sent.push("kill_switch " + mode) }
-        function sendInstallUpdate() { sent.push("install_update") }
-        function sendApplyUpdate() { sent.push("apply_update") }
-        function sendGetDiag() { sent.push("get_diag") }
-    }
 
     Component {
         id: screenComponent
@@ -71,16 +51,46 @@ Item {
         when: windowShown
 
         function init() {
-            pipeClient.killSwitchMode = "never"
-            pipeClient.updateAvailable = false
-            pipeClient.updateVersion = ""
-            pipeClient.isUpdating = false
-            pipeClient.updateReady = false
-            pipeClient.updateProgress = 0
-            pipeClient.username = "anna@example.com"
-            pipeClient.sent = []
+            account("anna@example.com", "never")
+            daemon.forget()
             cancelledSpy.clear()
             confirmedSpy.clear()
+        }
+
+        function account(username, killSwitchMode) {
+            daemon.status({ username: username, kill_switch_mode: killSwitchMode })
+        }
+
+        // What the client wrote; "" for nothing, after a moment to make sure.
+        function sentCommands(expected) {
+            if (expected === "")
+                wait(100)
+            else
+                tryVerify(() => daemon.commands().length > 0, 3000)
+            compare(daemon.commands().join(), expected)
+        }
+
+        // An update announced, then taken as far as the phase asks.
+        function updatePhase(ready, updating) {
+            daemon.report({ type: "update_available", update_version: "0.6.0" })
+            if (ready)
+                daemon.report({ type: "update_ready" })
+            if (updating)
+                daemon.report(ready ? { type: "updating" } : { type: "update_progress", update_progress: 40 })
+        }
+
+        // A closed sheet stays out of sight from its first frame: no closing slide at start.
+        function test_closed_sheet_never_slides_at_start() {
+            // Laid out first wider than it will be, as before the window's first layout
+            // pass: the real width wraps its text and the card grows.
+            const sheet = createTemporaryObject(sheetComponent, scene, { width: 3000 })
+            sheet.width = 200
+            let seen = false
+            for (let frame = 0; frame < 20; ++frame) {
+                seen = seen || sheet.visible
+                wait(16)
+            }
+            verify(!seen, "the closed sheet showed")
         }
 
         function openSheet() {
@@ -90,6 +100,8 @@ Item {
             outside.forceActiveFocus()
             sheet.open = true
             tryVerify(() => findChild(sheet, "cancelButton").activeFocus)
+            verify(sheet.visible)
+            tryCompare(findChild(sheet, "card"), "y", -0.5, 2000)
             return sheet
         }
 
@@ -107,9 +119,7 @@ Item {
         }
 
         function test_update_card_phases(data) {
-            pipeClient.updateAvailable = true
-            pipeClient.updateReady = data.ready
-            pipeClient.isUpdating = data.updating
+            updatePhase(data.ready, data.updating)
             const screen = createTemporaryObject(screenComponent, scene)
             const card = findChild(screen, "updateCard")
             compare(card.phase, data.tag)
@@ -119,14 +129,17 @@ Item {
             compare(button.enabled, data.enabled)
             verify(button.width >= 86)
             button.activate()
-            compare(pipeClient.sent.join(), data.sent)
+            sentCommands(data.sent)
             tryCompare(card.children[card.children.length - 1], "height", data.track)
         }
 
+        // The protocol has no word that takes an update back, so this runs before the
+        // first update test of the file (test functions run in alphabetical order).
         function test_update_card_hidden_without_an_update() {
+            verify(!pipeClient.updateAvailable, "an update was announced before this test")
             const screen = createTemporaryObject(screenComponent, scene)
             verify(!findChild(screen, "updateCard").visible)
-            pipeClient.updateReady = true
+            daemon.report({ type: "update_ready" })
             verify(findChild(screen, "updateCard").visible)
         }
 
@@ -144,12 +157,12 @@ Item {
         }
 
         function test_controls_show_the_backend_values() {
-            pipeClient.killSwitchMode = "always"
+            account("anna@example.com", "always")
             const screen = createTemporaryObject(screenComponent, scene)
             const killSwitch = findChild(screen, "killSwitchControl")
             compare(killSwitch.value, "always")
             killSwitch.changed("on_connect")
-            compare(pipeClient.sent.join(), "kill_switch on_connect")
+            sentCommands("set_kill_switch on_connect")
             // The daemon has not agreed yet: the control keeps showing its mode.
             compare(killSwitch.value, "always")
             compare(findChild(screen, "transportControl").value, appSettings.transport)
@@ -161,7 +174,7 @@ Item {
             const row = findChild(screen, "diagRow")
             compare(row.desc, appSettings.t.diagSubtitle)
             findChild(screen, "diagButton").activate()
-            compare(pipeClient.sent.join(), "get_diag")
+            sentCommands("get_diag")
             pipeClient.diagReady("/home/anna/Desktop/diag.zip")
             compare(row.desc, appSettings.t.saveDiagDone)
         }
@@ -175,7 +188,7 @@ Item {
         }
 
         function test_account_row(data) {
-            pipeClient.username = data.email
+            account(data.email, "never")
             const screen = createTemporaryObject(screenComponent, scene)
             logoutSpy.target = screen
             logoutSpy.clear()

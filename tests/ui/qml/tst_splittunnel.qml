@@ -132,7 +132,12 @@ Item {
             appSettings.addSplitRule("domain", "example.com", "vpn")
             const screen = createTemporaryObject(screenComponent, scene)
             const row = ruleRows(screen)[0]
-            findChild(row, "routeControl").changed("direct")
+            const route = findChild(row, "routeControl")
+            const remove = findChild(row, "removeButton")
+            // The route control takes the slot's width up to the remove button's gap.
+            compare(route.width + 6 + remove.width, route.parent.width)
+            compare(remove.x + remove.width, route.parent.width)
+            route.changed("direct")
             compare(appSettings.splitRules[0].route, "direct")
             // Clicks reach the list once it has made its entrance.
             tryCompare(findChild(screen, "ruleList").parent, "opacity", 1)

@@ -1,9 +1,10 @@
 import QtQuick
 import QtTest
 import "qrc:/ui/screens"
+import "qrc:/ui/format.js" as Format
 
-// The statistics screen over stand-ins of the store and the pipe client, whose ids
-// shadow the published objects for the screens made here.
+// The statistics screen over a stand-in of the store, whose id shadows the published one
+// for the screens made here, and the real pipe client fed the daemon's reports.
 Item {
     id: scene
 
@@ -21,20 +22,13 @@ Item {
         property int avgPingMs: 42
         property var days: []
         property var sessions: []
+        property double countedUp: 0
+        property double countedDown: 0
         property int refreshCount: 0
 
         function refresh() {
             ++refreshCount
         }
-    }
-
-    QtObject {
-        id: pipeClient
-
-        property string vpnState: "disconnected"
-        property string connectedSince: ""
-        property double up: 0
-        property double down: 0
     }
 
     Component {
@@ -84,9 +78,17 @@ Item {
             statsStore.avgPingMs = 42
             statsStore.days = week([100, 0, 1, 500, 250, 300, 400])
             statsStore.sessions = sessions(5)
+            statsStore.weekDown = 3 * 1024 * 1024 * 1024
+            statsStore.weekUp = 300 * 1024 * 1024
+            statsStore.countedUp = 0
+            statsStore.countedDown = 0
             statsStore.refreshCount = 0
-            pipeClient.vpnState = "disconnected"
-            pipeClient.connectedSince = ""
+            daemon.status({})
+        }
+
+        function connected(since, members) {
+            daemon.status(Object.assign({ status: "connected", endpoint: "127.0.0.1:51820",
+                                          connected_since: since }, members || {}))
         }
 
         function test_refreshes_on_every_visit() {
@@ -127,18 +129,75 @@ Item {
             const screen = createTemporaryObject(screenComponent, scene)
             compare(visibleRows(screen, "liveRow"), 0)
             compare(visibleRows(screen, "sessionRow"), 4)
-            pipeClient.connectedSince = new Date(Date.now() - 61 * 60000).toISOString()
-            pipeClient.vpnState = "connected"
+            connected(new Date(Date.now() - 61 * 60000).toISOString())
             compare(visibleRows(screen, "liveRow"), 1)
             compare(visibleRows(screen, "sessionRow"), 3)
             compare(findChild(screen, "liveRow").duration, "1 h 01 m")
         }
 
+        // The store counts the open session as of its last refresh; what the counters have
+        // grown since comes on top, so the week never reads less than the live row.
+        function test_week_takes_in_the_live_session_data() {
+            return [
+                { tag: "nothing counted yet", countedDown: 0, countedUp: 0, weekDown: 0, weekUp: 0,
+                  shown: "1.50 MB", sub: "↓ 1.00 MB · ↑ 512 KB" },
+                { tag: "counted up to the refresh", countedDown: 1024 * 1024, countedUp: 0,
+                  weekDown: 1024 * 1024, weekUp: 0, shown: "1.50 MB", sub: "↓ 1.00 MB · ↑ 512 KB" },
+                { tag: "earlier days as well", countedDown: 512 * 1024, countedUp: 512 * 1024,
+                  weekDown: 2 * 1024 * 1024, weekUp: 512 * 1024, shown: "3.00 MB", sub: "↓ 2.50 MB · ↑ 512 KB" },
+            ]
+        }
+
+        function test_week_takes_in_the_live_session(data) {
+            Object.assign(statsStore, { countedDown: data.countedDown, countedUp: data.countedUp,
+                                        weekDown: data.weekDown, weekUp: data.weekUp })
+            connected(new Date().toISOString(), { down: 1024 * 1024, up: 512 * 1024 })
+            const screen = createTemporaryObject(screenComponent, scene)
+            const tile = findChild(screen, "trafficTile")
+            compare(tile.value, data.shown)
+            compare(tile.sub, data.sub)
+            compare(findChild(screen, "chart").weekTotal, data.weekDown + data.weekUp
+                    + 1024 * 1024 - data.countedDown + 512 * 1024 - data.countedUp)
+            daemon.status({})
+            compare(tile.value, Format.bytes(data.weekDown + data.weekUp), "a finished session is the store's")
+        }
+
+        // The live dot breathes on the title-bar LED's clock, in the 28 px leading slot.
+        function test_live_row_dot_and_slot() {
+            connected(new Date().toISOString())
+            const screen = createTemporaryObject(screenComponent, scene)
+            const live = findChild(screen, "liveRow")
+            const slot = findChild(live, "leadingSlot")
+            compare(slot.x, 14)
+            compare(slot.width, 28)
+            tryVerify(() => findChild(live, "breathing").running, 2000)
+            const finished = findChild(screen, "sessionRow")
+            compare(findChild(finished, "leadingSlot").width, 28)
+        }
+
+        // Half-pixel lines stand inside the plot and keep at least one device pixel.
+        function test_gridlines_are_hairlines() {
+            const screen = createTemporaryObject(screenComponent, scene)
+            const plot = findChild(screen, "plot")
+            const lines = []
+            for (let i = 0; i < plot.children.length; ++i) {
+                if (plot.children[i].objectName === "gridline")
+                    lines.push(plot.children[i])
+            }
+            compare(lines.length, 3)
+            for (const line of lines) {
+                verify(line.height * Screen.devicePixelRatio >= 1 || line.height === 0.5, line.height)
+                verify(line.y + line.height <= plot.height, line.y)
+                compare(line.width, plot.width)
+            }
+            compare(lines[0].y, 0)
+            compare(lines[2].y + lines[2].height, plot.height)
+        }
+
         function test_history_shows_for_a_live_session_without_data() {
             statsStore.hasData = false
             statsStore.sessions = []
-            pipeClient.connectedSince = new Date().toISOString()
-            pipeClient.vpnState = "connected"
+            connected(new Date().toISOString())
             const screen = createTemporaryObject(screenComponent, scene)
             verify(findChild(screen, "history").visible)
             compare(visibleRows(screen, "liveRow"), 1)

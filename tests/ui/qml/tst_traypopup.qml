@@ -2,21 +2,16 @@ import QtQuick
 import QtTest
 import "qrc:/ui/screens"
 
-// The tray popup against a stand-in client and tray: its action, its footer and the
-// flash of a new speed reading.
+// The tray popup on the real pipe client, fed the daemon's reports, with a stand-in
+// tray: its action, its footer and the flash of a new speed reading.
 TestCase {
     id: test
     name: "TrayPopup"
     when: windowShown
 
     property Window popup: null
-    property QtObject client: null
     property QtObject tray: null
-
-    Component {
-        id: clientComponent
-        FakeClient { endpoint: "127.0.0.1:51820" }
-    }
+    property double down: 0
 
     Component {
         id: trayComponent
@@ -36,9 +31,11 @@ TestCase {
     }
 
     function init() {
-        client = createTemporaryObject(clientComponent, test)
+        down = 0
+        report("disconnected")
+        daemon.forget()
         tray = createTemporaryObject(trayComponent, test)
-        popup = popupComponent.createObject(test, { client: client, tray: tray, prober: null })
+        popup = popupComponent.createObject(test, { tray: tray, prober: null })
         verify(popup)
         popup.show()
         verify(waitForRendering(popup.contentItem))
@@ -48,6 +45,20 @@ TestCase {
         popup.destroy()
         popup = null
         appSettings.darkTheme = true
+        daemon.status({})
+    }
+
+    function report(state, members) {
+        daemon.status(Object.assign({ status: state, endpoint: "127.0.0.1:51820",
+                                      connected_since: "2026-12-12T10:00:00Z", down: down },
+                                    members || {}))
+    }
+
+    // A second's traffic at the given download speed, in a report a second later.
+    function downloadFor(bytesPerSecond) {
+        daemon.advance(1000)
+        down += bytesPerSecond
+        report("connected")
     }
 
     function test_action_data() {
@@ -60,18 +71,20 @@ TestCase {
     }
 
     function test_action(data) {
-        client.vpnState = data.state
+        report(data.state)
         mouseClick(findChild(popup.contentItem, "actionButton"))
-        compare(client.sent.map(c => c.split(" ")[0]), [data.command])
+        tryVerify(() => daemon.commands().length > 0, 3000)
+        compare(daemon.commands().map(c => c.split(" ")[0]), [data.command])
     }
 
     function test_signedOutActionIsDisabled() {
-        client.authenticated = false
+        report("disconnected", { authenticated: false })
         const action = findChild(popup.contentItem, "actionButton")
         compare(action.enabled, false)
         compare(action.opacity, 0.4)
         mouseClick(action)
-        compare(client.sent, [])
+        wait(100)
+        compare(daemon.commands(), [])
         mouseClick(findChild(popup.contentItem, "quitButton"))
         compare(tray.quits, 1)
     }
@@ -88,8 +101,8 @@ TestCase {
         compare(speed.value, "—")
         compare(city.visible, false)
         compare(findChild(popup.contentItem, "readout").opacity < 1, true)
-        client.vpnState = "connected"
-        client.downSpeed = 2048
+        report("connected")
+        downloadFor(2048)
         compare(speed.value, "↓2.0 KB/s")
         compare(city.visible, true)
         compare(city.text, "· " + (appSettings.language === "ru" ? "Амстердам" : "Amsterdam"))
@@ -101,10 +114,10 @@ TestCase {
     }
 
     function test_newSpeedFlashesAndFollowsTheTheme() {
-        client.vpnState = "connected"
+        report("connected")
         const speed = findChild(popup.contentItem, "speedCell")
         tryVerify(() => Qt.colorEqual(colorOf(speed), appSettings.fg), 2000)
-        client.downSpeed = 300 * 1024
+        downloadFor(300 * 1024)
         verify(speed.tick > 0.5, "a new reading lights up")
         verify(colorOf(speed).g > colorOf(speed).r, "green while lit")
         tryVerify(() => speed.tick === 0, 2000)
@@ -116,12 +129,12 @@ TestCase {
 
     // A flash animates every frame: a hidden popup must not run one.
     function test_noFlashWhileHidden() {
-        client.vpnState = "connected"
+        report("connected")
         const speed = findChild(popup.contentItem, "speedCell")
         tryVerify(() => speed.tick === 0, 2000)
         popup.hide()
         tryCompare(speed, "flash", false, 2000)
-        client.downSpeed = 700 * 1024
+        downloadFor(700 * 1024)
         compare(speed.value, "↓700 KB/s")
         compare(speed.tick, 0)
     }
@@ -129,7 +142,7 @@ TestCase {
     function test_noFlashWhileDisconnected() {
         const ping = findChild(popup.contentItem, "pingCell")
         const speed = findChild(popup.contentItem, "speedCell")
-        client.vpnState = "connecting"
+        report("connecting")
         compare(speed.tick, 0)
         compare(ping.flash, false)
     }
