@@ -28,7 +28,7 @@ public slots:
     {
         registerBundledFonts();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        m_focusCue = new FocusCue(qApp); // one watcher of the input for every test file
+        m_focusCue = new FocusCue(QCoreApplication::instance()); // one watcher of the input for every test file
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
