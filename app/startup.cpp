@@ -144,6 +144,22 @@ void registerBundledFonts()
     QFont::insertSubstitution(u"SF Pro Text"_s, u"Inter"_s);
 }
 
+void feedStatistics(PipeClient &pipeClient, StatsStore &statsStore)
+{
+    QObject::connect(&pipeClient, &PipeClient::vpnStateChanged, &statsStore,
+                     [&pipeClient, &statsStore] {
+                         statsStore.onVpnState(pipeClient.vpnState(), pipeClient.endpoint(),
+                                               pipeClient.transport());
+                     });
+    QObject::connect(&pipeClient, &PipeClient::trafficChanged, &statsStore,
+                     [&pipeClient, &statsStore] {
+                         statsStore.onTrafficSample(StatsStore::byteCount(pipeClient.up()),
+                                                    StatsStore::byteCount(pipeClient.down()),
+                                                    pipeClient.upSpeed(), pipeClient.downSpeed(),
+                                                    pipeClient.connectedSince());
+                     });
+}
+
 int runApplication(int argc, char *argv[])
 {
     QStringList arguments;
@@ -198,14 +214,7 @@ int runApplication(int argc, char *argv[])
     StatsStore statsStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                           u"/stats.db"_s);
 
-    QObject::connect(&pipeClient, &PipeClient::vpnStateChanged, &statsStore, [&] {
-        statsStore.onVpnState(pipeClient.vpnState(), pipeClient.endpoint(), pipeClient.transport());
-    });
-    QObject::connect(&pipeClient, &PipeClient::trafficChanged, &statsStore, [&] {
-        statsStore.onTrafficSample(StatsStore::byteCount(pipeClient.up()),
-                                   StatsStore::byteCount(pipeClient.down()), pipeClient.upSpeed(),
-                                   pipeClient.downSpeed(), pipeClient.connectedSince());
-    });
+    feedStatistics(pipeClient, statsStore);
     QObject::connect(&pingProber, &PingProber::pingChanged, &statsStore,
                      [&] { statsStore.onPingSample(pingProber.pingMs()); });
 

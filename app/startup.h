@@ -4,6 +4,13 @@
 // runs, -1 when the main window document yields no window, else the event loop's result.
 int runApplication(int argc, char *argv[]);
 
+class PipeClient;
+class StatsStore;
+
+// Feeds the daemon's states and traffic into the history, as the program does; the
+// benchmarks, fuzzers and tests use the same feed so they measure what the program records.
+void feedStatistics(PipeClient &pipeClient, StatsStore &statsStore);
+
 // Registers the four bundled text faces; without the licensed ones, the open faces stand
 // in under the same family name.
 void registerBundledFonts();

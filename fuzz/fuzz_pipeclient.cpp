@@ -14,6 +14,7 @@
 // way. Any other input drives the generator.
 #include "fuzzsupport.h"
 
+#include "app/startup.h"
 #include "ipc/jsonfields.h"
 #include "ipc/pipeclient.h"
 #include "stats/statsstore.h"
@@ -168,15 +169,8 @@ public:
         now = startOfTime;
         m_client.setClock([] { return now; });
         m_client.setPipeName(daemon.path());
-        // The client is the context: the connections end with it, the store stays.
-        QObject::connect(&m_client, &PipeClient::vpnStateChanged, &m_client, [this] {
-            m_store.onVpnState(m_client.vpnState(), m_client.endpoint(), m_client.transport());
-        });
-        QObject::connect(&m_client, &PipeClient::trafficChanged, &m_client, [this] {
-            m_store.onTrafficSample(StatsStore::byteCount(m_client.up()),
-                                    StatsStore::byteCount(m_client.down()), m_client.upSpeed(),
-                                    m_client.downSpeed(), m_client.connectedSince());
-        });
+        // The connections end with the client; the store stays for the next input.
+        feedStatistics(m_client, m_store);
         QObject::connect(&m_client, &PipeClient::browserOpened, &m_client,
                          [this](const QString &address, const QString &expiry) {
                              ++m_browserStarts;

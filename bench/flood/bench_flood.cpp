@@ -10,6 +10,7 @@
 // Goals: no stall over 50 ms, digested within 2 s. Exit status 1 when totals or order
 // differ (always checked), 2 when a goal is missed (not checked with --quick).
 
+#include "app/startup.h"
 #include "ipc/pipeclient.h"
 #include "stats/statsstore.h"
 
@@ -141,14 +142,7 @@ int main(int argc, char *argv[])
     PipeClient pipeClient;
     pipeClient.setPipeName(socketPath);
     StatsStore statsStore(folder.filePath(u"stats.db"_s));
-    QObject::connect(&pipeClient, &PipeClient::vpnStateChanged, &statsStore, [&] {
-        statsStore.onVpnState(pipeClient.vpnState(), pipeClient.endpoint(), pipeClient.transport());
-    });
-    QObject::connect(&pipeClient, &PipeClient::trafficChanged, &statsStore, [&] {
-        statsStore.onTrafficSample(StatsStore::byteCount(pipeClient.up()),
-                                   StatsStore::byteCount(pipeClient.down()), pipeClient.upSpeed(),
-                                   pipeClient.downSpeed(), pipeClient.connectedSince());
-    });
+    feedStatistics(pipeClient, statsStore);
 
     QStringList statesSeen;
     int trafficNotices = 0;

@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "fakedaemon.h"
 #include "ipc/diagarchive.h"
 #include "ipc/jsonfields.h"
@@ -1338,14 +1339,7 @@ private slots:
         StatsStore store(folder.filePath(u"stats.db"_s));
         QVERIFY(store.isOpen());
         PipeClient client;
-        connect(&client, &PipeClient::vpnStateChanged, &store, [&] {
-            store.onVpnState(client.vpnState(), client.endpoint(), client.transport());
-        });
-        connect(&client, &PipeClient::trafficChanged, &store, [&] {
-            store.onTrafficSample(StatsStore::byteCount(client.up()),
-                                  StatsStore::byteCount(client.down()), client.upSpeed(),
-                                  client.downSpeed(), client.connectedSince());
-        });
+        feedStatistics(client, store);
         QStringList states;
         connect(&client, &PipeClient::vpnStateChanged, this, [&] {
             if (states.isEmpty() || states.last() != client.vpnState())

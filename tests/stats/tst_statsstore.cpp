@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "ipc/pipeclient.h"
 #include "stats/statsstore.h"
 
@@ -419,14 +420,7 @@ void StatsStoreTest::recordsTheEndpointOfTheReportThatConnects()
     qint64 clientNow = 1'000'000;
     pipeClient.setClock([&clientNow] { return clientNow; });
     const auto store = makeStore();
-    connect(&pipeClient, &PipeClient::vpnStateChanged, store.get(), [&] {
-        store->onVpnState(pipeClient.vpnState(), pipeClient.endpoint(), pipeClient.transport());
-    });
-    connect(&pipeClient, &PipeClient::trafficChanged, store.get(), [&] {
-        store->onTrafficSample(StatsStore::byteCount(pipeClient.up()),
-                               StatsStore::byteCount(pipeClient.down()), pipeClient.upSpeed(),
-                               pipeClient.downSpeed());
-    });
+    feedStatistics(pipeClient, *store);
 
     const auto report = [&](const QByteArray &status, const QByteArray &endpoint, int up,
                             int down) {
