@@ -33,12 +33,17 @@ QByteArray trimmedLine(const QByteArray &line)
 class ReferenceFramer
 {
 public:
+    explicit ReferenceFramer(qsizetype maxLine)
+        : m_maxLine(maxLine)
+    {
+    }
+
     void append(QByteArrayView bytes)
     {
         while (!bytes.isEmpty()) {
             const qsizetype lineFeed = bytes.indexOf('\n');
             const qsizetype segment = lineFeed < 0 ? bytes.size() : lineFeed;
-            const qsizetype room = qMax<qsizetype>(0, LineFramer::maxLineBytes + 1 - m_tailLength);
+            const qsizetype room = qMax<qsizetype>(0, m_maxLine + 1 - m_tailLength);
             m_pending.append(bytes.first(qMin(segment, room)));
             m_tailLength += segment;
             if (lineFeed < 0)
@@ -64,7 +69,7 @@ public:
                 return false;
             const QByteArray raw = m_pending.left(lineFeed);
             m_pending.remove(0, lineFeed + 1);
-            if (raw.size() > LineFramer::maxLineBytes)
+            if (raw.size() > m_maxLine)
                 continue;
             *line = trimmedLine(raw);
             if (!line->isEmpty())
@@ -73,6 +78,7 @@ public:
     }
 
 private:
+    qsizetype m_maxLine;
     QByteArray m_pending;
     qsizetype m_tailLength = 0; // the whole length of the line after the last line feed
 };
@@ -87,24 +93,14 @@ struct Step
     QByteArray reentrantBytes;
 };
 
-// An input that starts with these two bytes may hold one long run of a single byte, to
-// reach the length cap (4 MiB) without an input of that size. A run still costs the
-// framer a millisecond; kept to inputs that mutations seldom make, runs do not slow
-// down the fuzzing of everything else.
-constexpr uint8_t longRunInput[] = { 0xB7, 0x7B };
-
-QByteArray chunk(ByteReader &input, bool *longRunAllowed)
+// The cap each input runs under, chosen by its first byte: caps of a few bytes put the
+// edges of an oversized line (one byte under, at, over; cut across reads; a line feed
+// right after) within reach of inputs of a few dozen bytes, where the real cap of 4 MiB
+// would need megabytes per input.
+qsizetype cap(ByteReader &input)
 {
-    if (!*longRunAllowed || !input.rarely(16))
-        return input.bytes(64);
-    *longRunAllowed = false;
-    static const qsizetype lengths[] = { LineFramer::maxLineBytes - 1, LineFramer::maxLineBytes,
-                                         LineFramer::maxLineBytes + 1, 1000, 65536 };
-    static const QByteArray fills[] = { QByteArray(LineFramer::maxLineBytes + 1, ' '),
-                                        QByteArray(LineFramer::maxLineBytes + 1, 'a') };
-    const qsizetype length = lengths[input.pick(std::size(lengths))];
-    const QByteArray &fill = fills[input.pick(std::size(fills))];
-    return QByteArray::fromRawData(fill.constData(), length);
+    static const qsizetype caps[] = { 0, 1, 2, 3, 7, 16, 63, 64, LineFramer::maxLineBytes };
+    return caps[input.pick(std::size(caps))];
 }
 
 void fail(const char *what, const QByteArray &expected, const QByteArray &actual)
@@ -120,13 +116,13 @@ void fail(const char *what, const QByteArray &expected, const QByteArray &actual
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     ByteReader input(data, size);
-    LineFramer framer;
-    ReferenceFramer reference;
-    bool longRunAllowed = size >= 2 && data[0] == longRunInput[0] && data[1] == longRunInput[1];
+    const qsizetype maxLine = cap(input);
+    LineFramer framer(maxLine);
+    ReferenceFramer reference(maxLine);
 
     while (!input.atEnd()) {
         Step step;
-        step.bytes = chunk(input, &longRunAllowed);
+        step.bytes = input.bytes(64);
         const size_t reaction = input.pick(8);
         if (reaction == 1) {
             step.reaction = Reaction::Feed;

@@ -49,41 +49,43 @@ QString keptDesktopFile()
     return FuzzSupport::sandbox() + u"/home/Desktop/thesis.docx"_s;
 }
 
-// Sets the desktop back to the one file, and places what a hostile daemon would name.
+// Places what a hostile daemon would name, and the user's file on the desktop.
 void prepareFiles()
 {
     const QString root = FuzzSupport::sandbox();
-    QDir desktop(root + u"/home/Desktop"_s);
-    for (const QString &name : desktop.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (name != QFileInfo(keptDesktopFile()).fileName())
-            desktop.remove(name);
-    }
-    QFile file(keptDesktopFile());
-    if (!file.exists() && file.open(QIODevice::WriteOnly))
-        file.write("the user's own work\n");
     static const bool placed = [&root] {
         QDir(root).mkpath(u"home/.ssh"_s);
         QFile key(root + u"/home/.ssh/id_rsa"_s);
         if (key.open(QIODevice::WriteOnly))
             key.write("private key\n");
+        QFile kept(keptDesktopFile());
+        if (kept.open(QIODevice::WriteOnly))
+            kept.write("the user's own work\n");
         return mkfifo(QFile::encodeName(root + u"/fifo"_s).constData(), 0600) == 0;
     }();
     Q_UNUSED(placed);
 }
 
 // Only a copy the user asked for may change the desktop, and nothing may remove the file.
+// What a requested copy added is removed for the next input.
 void checkDesktop(bool diagRequested)
 {
     if (!QFile::exists(keptDesktopFile())) {
         std::fprintf(stderr, "a daemon message removed a file from the desktop\n");
         std::abort();
     }
-    const QStringList files = QDir(FuzzSupport::sandbox() + u"/home/Desktop"_s)
-                                      .entryList(QDir::Files | QDir::Hidden | QDir::System);
-    if (!diagRequested && files.size() != 1) {
+    QDir desktop(FuzzSupport::sandbox() + u"/home/Desktop"_s);
+    const QStringList files = desktop.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    if (files.size() == 1)
+        return;
+    if (!diagRequested) {
         std::fprintf(stderr, "an unrequested message wrote to the desktop: %s\n",
                      qPrintable(files.join(u", "_s)));
         std::abort();
+    }
+    for (const QString &name : files) {
+        if (name != QFileInfo(keptDesktopFile()).fileName())
+            desktop.remove(name);
     }
 }
 
@@ -142,6 +144,37 @@ private:
 // The time both the client and the store read; every input starts at the same moment.
 qint64 now = startOfTime;
 
+// Rows the store's connection has changed so far, committed or not.
+qint64 changesSoFar(const StatsStore &store)
+{
+    static QSqlQuery *const query = [&store] {
+        auto *prepared = new QSqlQuery(QSqlDatabase::database(store.connectionName()));
+        prepared->prepare(u"SELECT total_changes()"_s);
+        return prepared;
+    }();
+    const qint64 changes = query->exec() && query->next() ? query->value(0).toLongLong() : -1;
+    query->finish();
+    return changes;
+}
+
+// What the store's figures were last read back from: reading them again costs more than
+// most inputs, so it is done only when the rows moved since, or for the checks at the end
+// of a step, the clock.
+struct ReadBack
+{
+    qint64 changes = -1;
+    qint64 clock = 0;
+};
+ReadBack lastReadBack;
+
+void readBack(StatsStore &store, bool followClock)
+{
+    if (changesSoFar(store) == lastReadBack.changes && (!followClock || now == lastReadBack.clock))
+        return;
+    store.refresh();
+    lastReadBack = { changesSoFar(store), now };
+}
+
 // The statistics store lives as long as the process: opening a new file costs more than
 // the rest of an input. Each input starts with the store between sessions and its
 // tables empty, as a fresh store on a fresh file would be.
@@ -149,12 +182,18 @@ StatsStore &emptiedStore()
 {
     static StatsStore *store = new StatsStore(FuzzSupport::sandbox() + u"/data/stats.db"_s,
                                               [] { return QDateTime::fromMSecsSinceEpoch(now); });
+    static qint64 changesWhenEmptied = -1;
+    now = startOfTime;
     store->onVpnState(u"disconnected"_s, QString(), QString());
-    QSqlQuery wipe(QSqlDatabase::database(store->connectionName()));
-    for (const QString &statement :
-         { u"DELETE FROM days"_s, u"DELETE FROM sessions"_s, u"DELETE FROM sqlite_sequence"_s })
-        wipe.exec(statement);
-    store->refresh();
+    if (changesSoFar(*store) != changesWhenEmptied) {
+        QSqlQuery wipe(QSqlDatabase::database(store->connectionName()));
+        for (const QString &statement : { u"DELETE FROM days"_s, u"DELETE FROM sessions"_s,
+                                          u"DELETE FROM tunnel_counters"_s,
+                                          u"DELETE FROM sqlite_sequence"_s })
+            wipe.exec(statement);
+        changesWhenEmptied = changesSoFar(*store);
+    }
+    readBack(*store, false);
     return *store;
 }
 
@@ -166,7 +205,6 @@ public:
         : m_daemon(daemon)
         , m_store(emptiedStore())
     {
-        now = startOfTime;
         m_client.setClock([] { return now; });
         m_client.setPipeName(daemon.path());
         // The connections end with the client; the store stays for the next input.
@@ -232,9 +270,10 @@ public:
     // Lets the event loop take every slice of the lines received so far.
     void settle()
     {
-        for (int turn = 0; turn < 64; ++turn)
-            FuzzSupport::processEvents();
-        m_store.refresh();
+        // Two idle turns in a row: what the sockets had to deliver has been delivered.
+        for (int turn = 0, idle = 0; turn < 64 && idle < 2; ++turn)
+            idle = FuzzSupport::processEvents() ? 0 : idle + 1;
+        readBack(m_store, true);
         checkInvariants();
     }
 

@@ -1,5 +1,6 @@
 #include "fuzzsupport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -133,11 +134,11 @@ void ensureApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("Tovi"));
 }
 
-void processEvents()
+bool processEvents()
 {
     QCoreApplication::sendPostedEvents(nullptr, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
 }
 
 } // namespace FuzzSupport

@@ -52,6 +52,7 @@ QString sandbox();
 void ensureApplication();
 
 // Runs queued calls and deferred deletions, as the event loop would between reads.
-void processEvents();
+// Returns whether the turn of the loop found anything to do.
+bool processEvents();
 
 } // namespace FuzzSupport

@@ -23,7 +23,7 @@ void LineFramer::append(const QByteArray &bytes)
     const qsizetype lastLineFeed = rest.lastIndexOf('\n');
     if (lastLineFeed >= 0)
         m_openLineStart = appendedAt + lastLineFeed + 1;
-    if (m_buffer.size() - m_openLineStart > maxLineBytes) {
+    if (m_buffer.size() - m_openLineStart > m_maxLine) {
         m_buffer.truncate(m_openLineStart);
         m_scanFrom = qMin(m_scanFrom, m_buffer.size());
         m_discarding = true;

@@ -4,14 +4,20 @@
 #include <QByteArrayView>
 
 // Cuts a byte stream into lines. Bytes are kept until their line feed arrives, so a
-// multi-byte character split across reads is decoded whole; a line that grows past
-// maxLineBytes is dropped up to its next line feed, so a broken peer cannot make the
-// buffer grow without bound.
+// multi-byte character split across reads is decoded whole; a line that grows past the
+// cap (maxLineBytes unless given) is dropped up to its next line feed, so a broken peer
+// cannot make the buffer grow without bound.
 class LineFramer
 {
 public:
     static constexpr qsizetype maxLineBytes = 4 * 1024 * 1024;
     static constexpr qsizetype unlimited = -1;
+
+    // A smaller cap lets the fuzzer reach the cap's edges with inputs of a few bytes.
+    explicit LineFramer(qsizetype maxLine = maxLineBytes)
+        : m_maxLine(maxLine)
+    {
+    }
 
     // Appends bytes and calls onLine(QByteArrayView) for each complete line, trimmed of
     // surrounding white space and not empty, in arrival order. The view is valid only
@@ -40,6 +46,7 @@ public:
 private:
     void consumeTo(qsizetype start);
 
+    qsizetype m_maxLine;
     QByteArray m_buffer;
     qsizetype m_head = 0; // bytes before this offset have been handed out
     qsizetype m_scanFrom = 0; // bytes from m_head up to this offset hold no line feed
@@ -81,7 +88,7 @@ bool LineFramer::takeLines(qsizetype maxLines, qsizetype maxBytes, LineHandler &
         const qsizetype length = lineFeed - start;
         const QByteArrayView line = QByteArrayView(m_buffer).sliced(start, length).trimmed();
         start = lineFeed + 1;
-        if (length > maxLineBytes || line.isEmpty())
+        if (length > m_maxLine || line.isEmpty())
             continue;
         ++lines;
         bytes += length;

@@ -53,9 +53,6 @@ fuzz_args() {
     local args=(-rss_limit_mb=3072 -timeout=20 -max_len="$(max_len "$target")"
                 -print_final_stats=1 -artifact_prefix="$build/fuzz-found/$target/")
     [ -f "$top/fuzz/dict/$target.dict" ] && args+=(-dict="$top/fuzz/dict/$target.dict")
-    # The framer compares bytes with little more than a line feed; comparison tracing would
-    # only solve the two bytes that allow a costly long run and make every input one.
-    [ "$target" = lineframer ] && args+=(-use_cmp=0)
     # A settings value holds Qt's serialised data, whose counts Qt's reader trusts enough to
     # reserve gigabytes for (fuzz/reproducers/settings/); the allocation fails or stays
     # untouched in the program, so only a larger one is worth a report.
