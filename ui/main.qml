@@ -19,8 +19,11 @@ Window {
     readonly property bool ledLive: vpnState === "connected" || vpnState === "connecting"
                                     || vpnState === "reconnecting"
     // The first matching rule picks the screen; a failed connection takes over only the
-    // home tab, so statistics and settings stay reachable.
-    readonly property string shownScreen: !pipeClient.authenticated ? "login"
+    // home tab, so statistics and settings stay reachable. Until the daemon has said whether
+    // the user is signed in, no screen is built: a signed-in user would otherwise see the
+    // sign-in screen come and go at every start.
+    readonly property string shownScreen: !pipeClient.accountKnown ? ""
+                                          : !pipeClient.authenticated ? "login"
                                           : screen === "settings" ? "settings"
                                           : screen === "split-tunnel" ? "split-tunnel"
                                           : screen === "stats" ? "stats"
@@ -304,6 +307,7 @@ Window {
             height: parent.height - titleBar.height - (root.tabBarShown ? tabBar.height : 0)
             sourceComponent: {
                 switch (root.shownScreen) {
+                case "": return null
                 case "login": return loginScreen
                 case "settings": return settingsScreen
                 case "split-tunnel": return splitTunnelScreen
