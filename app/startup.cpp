@@ -34,7 +34,6 @@
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QResource>
 #include <QStandardPaths>
@@ -258,7 +257,10 @@ int runApplication(int argc, char *argv[])
     PaletteFade colours(&appSettings);
     FocusCue focusCue(&application);
 
-    QQuickStyle::setStyle(u"Basic"_s);
+    // The controls' style, named the way the controls module reads it when a document first
+    // imports it: the one dialog that uses the controls is built on demand, and the program
+    // need not load the controls' libraries at start only to name their style.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(u"pipeClient"_s, &pipeClient);
     engine.rootContext()->setContextProperty(u"trayManager"_s, &trayManager);
