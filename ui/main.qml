@@ -108,17 +108,20 @@ Window {
         ignoreUnknownSignals: true
 
         function onPopupRequested(anchorX, anchorY) {
-            if (trayPopup.item && trayPopup.item.visible) {
-                trayPopup.item.hide()
+            const shown = trayPopup.item as TrayPopup
+            if (shown && shown.visible) {
+                shown.hide()
             } else {
                 trayPopup.active = true
-                trayPopup.item.openAt(anchorX, anchorY)
+                const popup = trayPopup.item as TrayPopup
+                popup.openAt(anchorX, anchorY)
             }
         }
 
         function onShowRequested() {
-            if (trayPopup.item)
-                trayPopup.item.hide()
+            const shown = trayPopup.item as TrayPopup
+            if (shown)
+                shown.hide()
         }
     }
 
