@@ -69,6 +69,11 @@ Window {
     title: "ToviVPN"
     color: "transparent"
 
+    onLogoutSheetOpenChanged: {
+        if (logoutSheetOpen)
+            logoutSheet.active = true
+    }
+
     onClosing: function(close) {
         close.accepted = false
         root.hide()
@@ -343,15 +348,45 @@ Window {
             onSelect: function(name) { root.screen = name }
         }
 
-        LogoutSheet {
+        // Built the first time a logout is asked for, then kept, so that it can slide away.
+        Loader {
+            id: logoutSheet
+            objectName: "logoutSheetLoader"
             y: titleBar.height
             width: parent.width
             height: parent.height - titleBar.height
-            open: root.logoutSheetOpen
-            pending: root.logoutPending
-            account: pipeClient.username
-            onCancelled: root.logoutSheetOpen = false
-            onConfirmed: {
+            active: false
+            sourceComponent: LogoutSheet {}
+        }
+
+        Binding {
+            target: logoutSheet.item
+            property: "pending"
+            value: root.logoutPending
+        }
+
+        Binding {
+            target: logoutSheet.item
+            property: "account"
+            value: pipeClient.username
+        }
+
+        // Given to a sheet built closed, so that it slides in from under the title bar.
+        Binding {
+            target: logoutSheet.item
+            property: "open"
+            value: root.logoutSheetOpen
+        }
+
+        Connections {
+            target: logoutSheet.item
+            ignoreUnknownSignals: true
+
+            function onCancelled() {
+                root.logoutSheetOpen = false
+            }
+
+            function onConfirmed() {
                 root.logoutPending = true
                 pipeClient.sendLogout()
             }
