@@ -69,11 +69,6 @@ Window {
     title: "ToviVPN"
     color: "transparent"
 
-    onLogoutSheetOpenChanged: {
-        if (logoutSheetOpen)
-            logoutSheet.active = true
-    }
-
     onClosing: function(close) {
         close.accepted = false
         root.hide()
@@ -337,15 +332,39 @@ Window {
             }
         }
 
-        AppTabBar {
+        // Built with the first screen that shows it: a start that is not signed in needs none.
+        Loader {
             id: tabBar
-            objectName: "tabBar"
+            objectName: "tabBarLoader"
             anchors.bottom: parent.bottom
             width: parent.width
             visible: root.tabBarShown
-            current: root.screen
-            updateBadge: pipeClient.updateAvailable
-            onSelect: function(name) { root.screen = name }
+            // Kept once built.
+            active: root.tabBarShown || item !== null
+            sourceComponent: AppTabBar {
+                objectName: "tabBar"
+            }
+        }
+
+        Binding {
+            target: tabBar.item
+            property: "current"
+            value: root.screen
+        }
+
+        Binding {
+            target: tabBar.item
+            property: "updateBadge"
+            value: pipeClient.updateAvailable
+        }
+
+        Connections {
+            target: tabBar.item
+            ignoreUnknownSignals: true
+
+            function onSelect(name) {
+                root.screen = name
+            }
         }
 
         // Built the first time a logout is asked for, then kept, so that it can slide away.
@@ -355,7 +374,7 @@ Window {
             y: titleBar.height
             width: parent.width
             height: parent.height - titleBar.height
-            active: false
+            active: root.logoutSheetOpen || item !== null
             sourceComponent: LogoutSheet {}
         }
 

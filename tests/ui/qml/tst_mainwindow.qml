@@ -212,6 +212,8 @@ TestCase {
         verify(dialogLoader)
         compare(popupLoader.item, null)
         compare(dialogLoader.item, null)
+        // The tab bar exactly when a screen that shows it is up.
+        compare(findChild(fresh.contentItem, "tabBarLoader").item !== null, fresh.tabBarShown)
         const sheetLoader = findChild(fresh.contentItem, "logoutSheetLoader")
         verify(sheetLoader)
         compare(sheetLoader.item, null)
