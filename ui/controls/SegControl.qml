@@ -147,7 +147,8 @@ Item {
 
                 width: control.itemWidth(preferredWidth, minimumWidth)
                 onPreferredWidthChanged: control.measure()
-                height: parent.height
+                // The row's own height, named without the parent a removed delegate loses.
+                height: control.height - 4
                 activeFocusOnTab: true
 
                 Accessible.role: Accessible.RadioButton
