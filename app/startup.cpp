@@ -86,16 +86,18 @@ public:
 
     static constexpr int trimDelayMs = 1000;
 
-    // Gives back what no hidden window needs: the freed heap and, while no window is shown
-    // at all, the graphics driver's code.
+    // Gives back what no hidden window needs: the freed heap and, while no Qt Quick window
+    // is shown (a tray icon's own small window draws without the driver), the graphics
+    // driver's code.
     static void releaseMemory()
     {
 #ifdef __GLIBC__
         malloc_trim(0);
 #endif
         const QWindowList windows = QGuiApplication::topLevelWindows();
-        if (std::none_of(windows.cbegin(), windows.cend(),
-                         [](const QWindow *window) { return window->isVisible(); }))
+        if (std::none_of(windows.cbegin(), windows.cend(), [](QWindow *window) {
+                return window->isVisible() && qobject_cast<QQuickWindow *>(window);
+            }))
             releaseDriverCode();
     }
 
