@@ -24,6 +24,9 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 #include <QApplication>
 #include <QFile>
@@ -34,7 +37,6 @@
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QResource>
 #include <QStandardPaths>
@@ -82,6 +84,23 @@ class ReleaseWhenHidden : public QObject
 public:
     using QObject::QObject;
 
+    static constexpr int trimDelayMs = 1000;
+
+    // Gives back what no hidden window needs: the freed heap and, while no Qt Quick window
+    // is shown (a tray icon's own small window draws without the driver), the graphics
+    // driver's code.
+    static void releaseMemory()
+    {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        if (std::none_of(windows.cbegin(), windows.cend(), [](QWindow *window) {
+                return window->isVisible() && qobject_cast<QQuickWindow *>(window);
+            }))
+            releaseDriverCode();
+    }
+
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
@@ -92,8 +111,8 @@ protected:
                 if (event->type() == QEvent::Hide) {
                     window->releaseResources();
                     // The render thread lets go of its buffers in a moment; then give the
-                    // freed heap back instead of keeping it for a window that may not return.
-                    QTimer::singleShot(trimDelayMs, this, &ReleaseWhenHidden::trimHeap);
+                    // freed memory back instead of keeping it for a window that may not return.
+                    QTimer::singleShot(trimDelayMs, this, &ReleaseWhenHidden::releaseMemory);
                 }
             }
         }
@@ -101,12 +120,54 @@ protected:
     }
 
 private:
-    static constexpr int trimDelayMs = 1000;
-
-    static void trimHeap()
+    // A software renderer (llvmpipe) compiles its shaders with LLVM, and even a window never
+    // shown has the driver set up a context; either leaves tens of megabytes of the driver's
+    // and the compiler's code resident for as long as the process lives. Nothing runs that
+    // code while no window is shown: let go of its pages, which come back from the page cache
+    // on the next frame. Only the driver's code is touched, and only mappings that hold
+    // nothing but the file's own bytes (executable, not writable, no private copies), so
+    // dropping their pages loses nothing.
+    static void releaseDriverCode()
     {
-#ifdef __GLIBC__
-        malloc_trim(0);
+#ifdef Q_OS_LINUX
+        QFile smaps(u"/proc/self/smaps"_s);
+        if (!smaps.open(QIODevice::ReadOnly | QIODevice::Text))
+            return;
+        const QList<QByteArray> lines = smaps.readAll().split('\n');
+        struct Range
+        {
+            quintptr start = 0;
+            quintptr end = 0;
+        };
+        Range candidate;
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.isEmpty())
+                continue;
+            if (fields.at(0).contains('-')) {
+                // "start-end perms offset device inode path" opens each mapping's block.
+                candidate = {};
+                if (fields.size() < 6 || fields.at(1) != "r-xp")
+                    continue;
+                const QByteArray &path = fields.at(5);
+                const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+                if (!name.startsWith("libLLVM") && !name.contains("_dri.so"))
+                    continue;
+                const QList<QByteArray> range = fields.at(0).split('-');
+                bool startOk = false;
+                bool endOk = false;
+                const quintptr start = range.value(0).toULongLong(&startOk, 16);
+                const quintptr end = range.value(1).toULongLong(&endOk, 16);
+                if (startOk && endOk && end > start)
+                    candidate = { start, end };
+            } else if (candidate.end != 0 && fields.at(0) == "Private_Dirty:") {
+                // The block's last word on the mapping that matters here.
+                if (fields.value(1) == "0")
+                    madvise(reinterpret_cast<void *>(candidate.start),
+                            candidate.end - candidate.start, MADV_DONTNEED);
+                candidate = {};
+            }
+        }
 #endif
     }
 };
@@ -258,7 +319,10 @@ int runApplication(int argc, char *argv[])
     PaletteFade colours(&appSettings);
     FocusCue focusCue(&application);
 
-    QQuickStyle::setStyle(u"Basic"_s);
+    // The controls' style, named the way the controls module reads it when a document first
+    // imports it: the one dialog that uses the controls is built on demand, and the program
+    // need not load the controls' libraries at start only to name their style.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(u"pipeClient"_s, &pipeClient);
     engine.rootContext()->setContextProperty(u"trayManager"_s, &trayManager);
@@ -299,6 +363,11 @@ int runApplication(int argc, char *argv[])
             [&instanceCommands](const QJsonObject &request, const InstanceChannel::Reply &reply) {
                 instanceCommands.handle(request, reply);
             });
+
+    // A start in the tray shows nothing: what the graphics set-up left behind goes at once.
+    if (startMinimized)
+        QTimer::singleShot(ReleaseWhenHidden::trimDelayMs, &application,
+                           &ReleaseWhenHidden::releaseMemory);
 
     // Show the window first and give a daemon that is just starting a head start.
     QTimer::singleShot(firstConnectionDelayMs, &pipeClient, &PipeClient::connectToPipe);

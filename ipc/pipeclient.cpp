@@ -139,6 +139,8 @@ void PipeClient::connectToPipe()
     resetRetryBudget();
     m_reconnectTimer->stop();
     setStatus(u"connecting..."_s);
+    if (!m_accountKnown)
+        QTimer::singleShot(accountWaitMs, this, &PipeClient::setAccountKnown);
     m_socket->connectToServer(m_pipeName, QIODevice::ReadWrite);
 }
 
@@ -238,6 +240,7 @@ void PipeClient::onDisconnected()
         m_authenticated = false;
         emit authenticatedChanged();
     }
+    setAccountKnown();
     setVpnState(u"disconnected"_s, QString(), QString());
     if (m_shutdownSent) {
         // The daemon was told to stop; a retry queued by the error that may precede
@@ -258,6 +261,7 @@ void PipeClient::onDisconnected()
 
 void PipeClient::onError(QLocalSocket::LocalSocketError error)
 {
+    setAccountKnown();
     setStatus(u"error: "_s + m_socket->errorString());
     // The peer closing an open pipe is followed by the disconnection, which counts it.
     if (error != QLocalSocket::PeerClosedError)
@@ -501,6 +505,14 @@ void PipeClient::onAboutToQuit()
 
 // --- Client state -----------------------------------------------------------------
 
+void PipeClient::setAccountKnown()
+{
+    if (m_accountKnown)
+        return;
+    m_accountKnown = true;
+    emit accountKnownChanged();
+}
+
 void PipeClient::setStatus(const QString &text)
 {
     if (assignIfChanged(m_status, text))
@@ -608,6 +620,7 @@ void PipeClient::onLoginComplete()
         m_authenticated = true;
         emit authenticatedChanged();
     }
+    setAccountKnown();
     setStatus(u"authenticated"_s);
     emit loginComplete();
 }
@@ -618,6 +631,7 @@ void PipeClient::onLoggedOut()
         m_authenticated = false;
         emit authenticatedChanged();
     }
+    setAccountKnown();
     setVpnState(u"disconnected"_s, QString(), QString());
     setStatus(u"logged out"_s);
     emit loggedOut();
@@ -627,6 +641,9 @@ void PipeClient::onStatusReport(const StatusReport &report)
 {
     if (report.authenticated && assignIfChanged(m_authenticated, *report.authenticated))
         emit authenticatedChanged();
+    // After the account's own change, so that the screen picked next is the right one.
+    if (report.authenticated)
+        setAccountKnown();
     if (report.killSwitchMode && assignIfChanged(m_killSwitchMode, *report.killSwitchMode))
         emit killSwitchChanged();
     if (assignIfChanged(m_username, report.username))

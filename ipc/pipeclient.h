@@ -24,6 +24,7 @@ class PipeClient : public QObject
     Q_OBJECT
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool authenticated READ authenticated NOTIFY authenticatedChanged)
+    Q_PROPERTY(bool accountKnown READ accountKnown NOTIFY accountKnownChanged)
     Q_PROPERTY(QString username READ username NOTIFY usernameChanged)
     Q_PROPERTY(QString vpnState READ vpnState NOTIFY vpnStateChanged)
     Q_PROPERTY(QString vpnIp READ vpnIp NOTIFY vpnStateChanged)
@@ -59,11 +60,18 @@ public:
     // waits for the next turn, so a flooding daemon cannot freeze the window.
     static constexpr qsizetype linesPerTurn = 256;
     static constexpr qsizetype bytesPerTurn = 256 * 1024;
+    // How long the first connection may take to tell whether the user is signed in
+    // before the interface stops waiting for it.
+    static constexpr int accountWaitMs = 1000;
 
     explicit PipeClient(QObject *parent = nullptr);
 
     QString status() const { return m_status; }
     bool authenticated() const { return m_authenticated; }
+    // Whether `authenticated` means anything yet: true from the daemon's first report on
+    // the account, or once the daemon could not be reached or kept the client waiting.
+    // It never goes back, so a later loss of the daemon reads as signed out, as before.
+    bool accountKnown() const { return m_accountKnown; }
     QString username() const { return m_username; }
     QString vpnState() const { return m_vpnState; }
     QString vpnIp() const { return m_vpnIp; }
@@ -130,6 +138,7 @@ public slots:
 signals:
     void statusChanged();
     void authenticatedChanged();
+    void accountKnownChanged();
     void usernameChanged();
     void vpnStateChanged();
     void killSwitchChanged();
@@ -178,6 +187,7 @@ private:
     void sendHandshake();
 
     void setStatus(const QString &text);
+    void setAccountKnown();
     void setVpnState(const QString &state, const QString &address, const QString &transport);
     void zeroSpeeds();
 
@@ -221,6 +231,7 @@ private:
 
     QString m_status = QStringLiteral("disconnected");
     bool m_authenticated = false;
+    bool m_accountKnown = false;
     QString m_username;
     QString m_vpnState = QStringLiteral("disconnected");
     QString m_vpnIp;

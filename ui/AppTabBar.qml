@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import "controls"
 
@@ -87,6 +88,7 @@ Item {
                 Item {
                     id: tab
 
+                    required property var modelData
                     readonly property string name: modelData.name
                     readonly property bool isCurrent: bar.current === name
                     readonly property color tint: isCurrent || mouse.containsMouse ? colors.fg : colors.fg2
@@ -117,7 +119,7 @@ Item {
 
                         Icon {
                             anchors.verticalCenter: parent.verticalCenter
-                            name: modelData.glyph
+                            name: tab.modelData.glyph
                             size: 16
                             color: tab.tint
 
@@ -127,7 +129,7 @@ Item {
                         Text {
                             id: label
                             anchors.verticalCenter: parent.verticalCenter
-                            text: appSettings.t[modelData.label] || ""
+                            text: appSettings.t[tab.modelData.label] || ""
                             color: tab.tint
                             font.family: appSettings.fontFamily
                             font.pixelSize: 12

@@ -19,8 +19,11 @@ Window {
     readonly property bool ledLive: vpnState === "connected" || vpnState === "connecting"
                                     || vpnState === "reconnecting"
     // The first matching rule picks the screen; a failed connection takes over only the
-    // home tab, so statistics and settings stay reachable.
-    readonly property string shownScreen: !pipeClient.authenticated ? "login"
+    // home tab, so statistics and settings stay reachable. Until the daemon has said whether
+    // the user is signed in, no screen is built: a signed-in user would otherwise see the
+    // sign-in screen come and go at every start.
+    readonly property string shownScreen: !pipeClient.accountKnown ? ""
+                                          : !pipeClient.authenticated ? "login"
                                           : screen === "settings" ? "settings"
                                           : screen === "split-tunnel" ? "split-tunnel"
                                           : screen === "stats" ? "stats"
@@ -105,17 +108,20 @@ Window {
         ignoreUnknownSignals: true
 
         function onPopupRequested(anchorX, anchorY) {
-            if (trayPopup.item && trayPopup.item.visible) {
-                trayPopup.item.hide()
+            const shown = trayPopup.item as TrayPopup
+            if (shown && shown.visible) {
+                shown.hide()
             } else {
                 trayPopup.active = true
-                trayPopup.item.openAt(anchorX, anchorY)
+                const popup = trayPopup.item as TrayPopup
+                popup.openAt(anchorX, anchorY)
             }
         }
 
         function onShowRequested() {
-            if (trayPopup.item)
-                trayPopup.item.hide()
+            const shown = trayPopup.item as TrayPopup
+            if (shown)
+                shown.hide()
         }
     }
 
@@ -304,6 +310,7 @@ Window {
             height: parent.height - titleBar.height - (root.tabBarShown ? tabBar.height : 0)
             sourceComponent: {
                 switch (root.shownScreen) {
+                case "": return null
                 case "login": return loginScreen
                 case "settings": return settingsScreen
                 case "split-tunnel": return splitTunnelScreen
@@ -325,26 +332,80 @@ Window {
             }
         }
 
-        AppTabBar {
+        // Built with the first screen that shows it: a start that is not signed in needs none.
+        Loader {
             id: tabBar
-            objectName: "tabBar"
+            objectName: "tabBarLoader"
             anchors.bottom: parent.bottom
             width: parent.width
             visible: root.tabBarShown
-            current: root.screen
-            updateBadge: pipeClient.updateAvailable
-            onSelect: function(name) { root.screen = name }
+            // Kept once built.
+            active: root.tabBarShown || item !== null
+            sourceComponent: AppTabBar {
+                objectName: "tabBar"
+            }
         }
 
-        LogoutSheet {
+        Binding {
+            target: tabBar.item
+            property: "current"
+            value: root.screen
+        }
+
+        Binding {
+            target: tabBar.item
+            property: "updateBadge"
+            value: pipeClient.updateAvailable
+        }
+
+        Connections {
+            target: tabBar.item
+            ignoreUnknownSignals: true
+
+            function onSelect(name) {
+                root.screen = name
+            }
+        }
+
+        // Built the first time a logout is asked for, then kept, so that it can slide away.
+        Loader {
+            id: logoutSheet
+            objectName: "logoutSheetLoader"
             y: titleBar.height
             width: parent.width
             height: parent.height - titleBar.height
-            open: root.logoutSheetOpen
-            pending: root.logoutPending
-            account: pipeClient.username
-            onCancelled: root.logoutSheetOpen = false
-            onConfirmed: {
+            active: root.logoutSheetOpen || item !== null
+            sourceComponent: LogoutSheet {}
+        }
+
+        Binding {
+            target: logoutSheet.item
+            property: "pending"
+            value: root.logoutPending
+        }
+
+        Binding {
+            target: logoutSheet.item
+            property: "account"
+            value: pipeClient.username
+        }
+
+        // Given to a sheet built closed, so that it slides in from under the title bar.
+        Binding {
+            target: logoutSheet.item
+            property: "open"
+            value: root.logoutSheetOpen
+        }
+
+        Connections {
+            target: logoutSheet.item
+            ignoreUnknownSignals: true
+
+            function onCancelled() {
+                root.logoutSheetOpen = false
+            }
+
+            function onConfirmed() {
                 root.logoutPending = true
                 pipeClient.sendLogout()
             }

@@ -97,10 +97,17 @@ class Display:
                  "-nolisten", "tcp"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
+            # The server writes the number and a newline, not necessarily in one piece:
+            # a display ":1" read from ":12" would be another worker's server or none.
             number = b""
-            ready, _, _ = select.select([read_end], [], [], 20)
-            if ready:
-                number = os.read(read_end, 16)
+            deadline = time.monotonic() + 20
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [],
+                                            max(0.0, deadline - time.monotonic()))
+                chunk = os.read(read_end, 16) if ready else b""
+                if not chunk:
+                    break
+                number += chunk
             os.close(read_end)
             if not number.strip():
                 raise Failure("Xvfb did not start")
@@ -393,6 +400,10 @@ def main():
                             same = [s for s in samples if s[1] == last[1]]
                             print(f"  RSS minute {last[0]:.0f} / minute {same[0][0]:.0f}"
                                   f" (both {last[1]}): {last[2] / same[0][2]:.3f}")
+                        hidden = [s for s in samples if s[1] == "hidden"]
+                        if hidden and shown_rss:
+                            print(f"  {'hidden after shown RSS / bare shown RSS':<34}"
+                                  f" {hidden[-1][2] / shown_rss:>27.2f} x")
                 finally:
                     display.close()
         finally:

@@ -215,8 +215,9 @@ private slots:
                             R"({"type":"logged_out"})"
                             "\n");
         QCOMPARE(log.names,
-                 (QStringList { u"authenticatedChanged"_s, u"statusChanged"_s, u"loginComplete"_s,
-                                u"authenticatedChanged"_s, u"statusChanged"_s, u"loggedOut"_s }));
+                 (QStringList { u"authenticatedChanged"_s, u"accountKnownChanged"_s,
+                                u"statusChanged"_s, u"loginComplete"_s, u"authenticatedChanged"_s,
+                                u"statusChanged"_s, u"loggedOut"_s }));
     }
 
     void partialLineOfADroppedConnectionIsForgotten()
@@ -667,12 +668,69 @@ private slots:
                 R"("authenticated":true,"kill_switch_mode":"always","username":"ann","status":"failed",)"
                 R"("endpoint":"198.51.100.7:443","error":"boom","up":7,"down":9,"connected_since":"a")"));
         QCOMPARE(log.names,
-                 (QStringList { u"authenticatedChanged"_s, u"killSwitchChanged"_s,
-                                u"usernameChanged"_s, u"vpnStateChanged"_s, u"trafficChanged"_s,
+                 (QStringList { u"authenticatedChanged"_s, u"accountKnownChanged"_s,
+                                u"killSwitchChanged"_s, u"usernameChanged"_s, u"vpnStateChanged"_s, u"trafficChanged"_s,
                                 u"vpnStateChanged"_s, u"trafficChanged"_s }));
         QCOMPARE(endpointAtFirstNotice, u"|"_s);
         QCOMPARE(client.endpoint(), u"198.51.100.7:443"_s);
         QCOMPARE(client.errorText(), u"boom"_s);
+    }
+
+    // The window picks no screen until this is true, so it must come with the first word
+    // on the account, and also when that word cannot come.
+    void accountKnownFromTheFirstReportOnIt_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<bool>("authenticated");
+
+        QTest::newRow("signed out") << statusLine(R"("authenticated":false)") << true << false;
+        QTest::newRow("signed in") << statusLine(R"("authenticated":true)") << true << true;
+        QTest::newRow("report silent on the account")
+                << statusLine(R"("status":"connected")") << false << false;
+        QTest::newRow("sign-in completed") << QByteArray(R"({"type":"login_complete"})"
+                                                         "\n")
+                                           << true << true;
+        QTest::newRow("ready alone") << QByteArray(R"({"type":"ready","version":"1"})"
+                                                   "\n")
+                                     << false << false;
+    }
+
+    void accountKnownFromTheFirstReportOnIt()
+    {
+        QFETCH(QByteArray, lines);
+        PipeClient client;
+        QSignalSpy known(&client, &PipeClient::accountKnownChanged);
+        QVERIFY(!client.accountKnown());
+        client.receiveBytes(lines);
+        QTEST(client.accountKnown(), "known");
+        QTEST(client.authenticated(), "authenticated");
+        QCOMPARE(known.count(), client.accountKnown() ? 1 : 0);
+
+        // Known once, known for good: a later report changes only the account itself.
+        client.receiveBytes(statusLine(R"("authenticated":false)"));
+        client.receiveBytes(R"({"type":"logged_out"})"
+                            "\n");
+        QVERIFY(client.accountKnown());
+        QCOMPARE(known.count(), 1);
+    }
+
+    void accountKnownWhenTheDaemonCannotTell()
+    {
+        // No daemon at all.
+        PipeClient absent;
+        absent.setPipeName(m_programData.filePath(u"no-daemon-here"_s));
+        absent.connectToPipe();
+        QTRY_VERIFY(absent.accountKnown());
+        QVERIFY(!absent.authenticated());
+
+        // A daemon that takes the connection and says nothing.
+        PipeClient waiting;
+        FakeDaemon daemon;
+        QVERIFY(connectClient(waiting, daemon));
+        QVERIFY(!waiting.accountKnown());
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.accountKnown(), PipeClient::accountWaitMs + settleMs);
+        QVERIFY(!waiting.authenticated());
     }
 
     void missingMembersClearOrKeep()

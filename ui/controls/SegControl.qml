@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A capsule of choices with a sliding pill under the selected one. It only asks: a click
@@ -132,6 +133,8 @@ Item {
             Item {
                 id: item
 
+                required property var modelData
+                required property int index
                 readonly property var entry: modelData
                 readonly property bool selected: index === control.selectedIndex
                 readonly property real preferredWidth: naturalLabel.implicitWidth + 22
@@ -144,7 +147,8 @@ Item {
 
                 width: control.itemWidth(preferredWidth, minimumWidth)
                 onPreferredWidthChanged: control.measure()
-                height: parent.height
+                // The row's own height, named without the parent a removed delegate loses.
+                height: control.height - 4
                 activeFocusOnTab: true
 
                 Accessible.role: Accessible.RadioButton

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import "../controls"
 import "signIn.js" as SignIn
@@ -134,6 +135,9 @@ Item {
                     model: [appSettings.t.loginStep1, appSettings.t.loginStep2, appSettings.t.loginStep3]
 
                     StepRow {
+                        required property int index
+                        required property string modelData
+
                         objectName: "step" + num
                         num: index + 1
                         label: modelData

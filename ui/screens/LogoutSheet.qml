@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import "../controls"
@@ -199,12 +200,16 @@ FocusScope {
                     ]
 
                     Item {
+                        id: consequenceRow
+
+                        required property var modelData
+
                         width: parent.width
                         height: Math.max(15, consequence.height)
 
                         Icon {
                             y: 1
-                            name: modelData.glyph
+                            name: consequenceRow.modelData.glyph
                             size: 14
                             color: colors.fg3
                         }
@@ -213,7 +218,7 @@ FocusScope {
                             id: consequence
                             x: 14 + 9
                             width: parent.width - x
-                            text: sheet.words[modelData.key] || ""
+                            text: sheet.words[consequenceRow.modelData.key] || ""
                             color: colors.fg2
                             wrapMode: Text.Wrap
                             lineHeight: 1.45

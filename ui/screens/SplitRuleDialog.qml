@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import "../controls"
@@ -304,7 +305,8 @@ FocusScope {
                         delegate: Rectangle {
                             id: appRow
 
-                            readonly property bool chosen: SplitRules.isChosen(modelData, valueInput.text)
+                            required property var modelData
+                            readonly property bool chosen: SplitRules.isChosen(appRow.modelData, valueInput.text)
 
                             width: appList.width
                             height: 46
@@ -315,11 +317,11 @@ FocusScope {
                             activeFocusOnTab: true
 
                             Accessible.role: Accessible.ListItem
-                            Accessible.name: (modelData.title || "") + ", " + (modelData.exe || "")
+                            Accessible.name: (appRow.modelData.title || "") + ", " + (appRow.modelData.exe || "")
                             Accessible.selected: chosen
                             Accessible.focusable: true
-                            Accessible.onPressAction: dialog.chooseApp(modelData)
-                            Keys.onSpacePressed: dialog.chooseApp(modelData)
+                            Accessible.onPressAction: dialog.chooseApp(appRow.modelData)
+                            Keys.onSpacePressed: dialog.chooseApp(appRow.modelData)
 
                             Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 120 } }
 
@@ -337,8 +339,8 @@ FocusScope {
                                     Image {
                                         anchors.fill: parent
                                         anchors.margins: 3
-                                        visible: !!modelData.icon
-                                        source: modelData.icon || ""
+                                        visible: !!appRow.modelData.icon
+                                        source: appRow.modelData.icon || ""
                                         fillMode: Image.PreserveAspectFit
                                         smooth: true
                                         asynchronous: true
@@ -346,7 +348,7 @@ FocusScope {
 
                                     Icon {
                                         anchors.centerIn: parent
-                                        visible: !modelData.icon
+                                        visible: !appRow.modelData.icon
                                         name: "app-window"
                                         size: 16
                                         color: colors.fg3
@@ -360,7 +362,7 @@ FocusScope {
 
                                     Text {
                                         width: parent.width
-                                        text: modelData.title || ""
+                                        text: appRow.modelData.title || ""
                                         color: colors.fg
                                         elide: Text.ElideRight
                                         font.family: appSettings.fontFamily
@@ -370,7 +372,7 @@ FocusScope {
 
                                     Text {
                                         width: parent.width
-                                        text: modelData.exe || ""
+                                        text: appRow.modelData.exe || ""
                                         color: colors.fg4
                                         elide: Text.ElideMiddle
                                         font.family: appSettings.fontFamily
@@ -384,7 +386,7 @@ FocusScope {
                                 anchors.fill: parent
                                 hoverEnabled: true
                                 cursorShape: Qt.PointingHandCursor
-                                onClicked: dialog.chooseApp(modelData)
+                                onClicked: dialog.chooseApp(appRow.modelData)
                             }
 
                             FocusRing { targetRadius: 9 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import "../controls"
 import "splitRules.js" as SplitRules
@@ -192,6 +193,7 @@ Item {
                         ModuleRow {
                             id: ruleRow
 
+                            required property var modelData
                             readonly property var rule: modelData
 
                             objectName: "rule-" + rule.value

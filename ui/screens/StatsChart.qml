@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import "../controls"
 import "../format.js" as Format
@@ -73,6 +74,8 @@ Module {
 
                 // The bottom line stays inside the plot, on a whole device pixel.
                 Hairline {
+                    required property real modelData
+
                     objectName: "gridline"
                     y: Math.floor(modelData * (Stats.plotHeight - height) * Screen.devicePixelRatio)
                        / Screen.devicePixelRatio
@@ -91,6 +94,8 @@ Module {
                 Item {
                     id: cell
 
+                    required property var modelData
+                    required property int index
                     readonly property bool isToday: index === bars.count - 1
                     readonly property double total: Stats.dayTotal(modelData)
                     readonly property real barHeight: Stats.barHeight(total, chart.largest)
@@ -170,7 +175,7 @@ Module {
                     SequentialAnimation {
                         running: true
 
-                        PauseAnimation { duration: 260 + 40 * index }
+                        PauseAnimation { duration: 260 + 40 * cell.index }
                         NumberAnimation {
                             target: rise
                             property: "yScale"
@@ -189,12 +194,12 @@ Module {
                         hoverEnabled: true
                         acceptedButtons: Qt.NoButton
                         onEntered: {
-                            plot.tipIndex = index
+                            plot.tipIndex = cell.index
                             plot.tipShown = true
                         }
                         // The tip may already stand over another bar.
                         onExited: {
-                            if (plot.tipIndex === index)
+                            if (plot.tipIndex === cell.index)
                                 plot.tipShown = false
                         }
                     }
@@ -237,6 +242,8 @@ Module {
             model: chart.days
 
             Text {
+                required property var modelData
+                required property int index
                 readonly property bool isToday: index === chart.days.length - 1
 
                 x: plot.x + Stats.cellX(index, plot.width)

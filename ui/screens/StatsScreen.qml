@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import "../controls"
@@ -233,6 +234,8 @@ Item {
                         model: screen.historyRows
 
                         SessionRow {
+                            required property var modelData
+
                             objectName: "sessionRow"
                             when: Stats.sessionStart(modelData.startedAt, screen.nowMs, screen.lang, screen.words)
                             duration: Stats.shortDuration(modelData.seconds, screen.lang)

@@ -212,6 +212,18 @@ TestCase {
         verify(dialogLoader)
         compare(popupLoader.item, null)
         compare(dialogLoader.item, null)
+        // The tab bar exactly when a screen that shows it is up.
+        compare(findChild(fresh.contentItem, "tabBarLoader").item !== null, fresh.tabBarShown)
+        const sheetLoader = findChild(fresh.contentItem, "logoutSheetLoader")
+        verify(sheetLoader)
+        compare(sheetLoader.item, null)
+        // Built by the first request, and then slides in rather than appearing in place.
+        fresh.logoutSheetOpen = true
+        verify(sheetLoader.item)
+        verify(sheetLoader.item.visible)
+        const card = findChild(sheetLoader.item, "card")
+        verify(card.y < -0.5)
+        tryCompare(card, "y", -0.5, 2000)
         fresh.destroy()
     }
 
