@@ -319,7 +319,13 @@ FocusScope {
                             Accessible.selected: chosen
                             Accessible.focusable: true
                             Accessible.onPressAction: dialog.chooseApp(modelData)
-                            Keys.onSpacePressed: dialog.chooseApp(modelData)
+                            Keys.onPressed: function(event) {
+                                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                        || event.key === Qt.Key_Enter) {
+                                    dialog.chooseApp(modelData)
+                                    event.accepted = true
+                                }
+                            }
 
                             Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 120 } }
 
@@ -387,9 +393,15 @@ FocusScope {
                                 onClicked: dialog.chooseApp(modelData)
                             }
 
-                            FocusRing { targetRadius: 9 }
+                            // Inside the row: the list clips what reaches past its edges.
+                            FocusRing {
+                                spread: -2
+                                targetRadius: 9
+                            }
                         }
                     }
+
+                    FocusFollow { flickable: appList }
 
                     Text {
                         objectName: "appsEmpty"

@@ -263,6 +263,8 @@ Item {
         }
     }
 
+    FocusFollow { flickable: flick }
+
     SplitRuleDialog {
         id: dialog
         anchors.fill: parent
