@@ -20,6 +20,15 @@ Item {
     }
 
     Component {
+        id: homeComponent
+        MainScreen {
+            width: scene.width
+            height: scene.height
+            visible: false
+        }
+    }
+
+    Component {
         id: cardComponent
         UpdateCard {
             width: 340
@@ -197,6 +206,71 @@ Item {
             compare(findChild(row, "email").text, data.shown)
             findChild(row, "logoutButton").activate()
             compare(logoutSpy.count, 1)
+        }
+
+        function inSight(view, item) {
+            const top = item.mapToItem(view.contentItem, 0, 0).y
+            return top >= view.contentY && top + item.height <= view.contentY + view.height
+        }
+
+        // Tab reaches every control down to the account's logout, and Shift+Tab back up to
+        // the first; each is scrolled into sight as it takes focus.
+        function test_tab_scrolls_the_focused_control_into_sight() {
+            const screen = createTemporaryObject(screenComponent, scene)
+            const view = findChild(screen, "scrollView")
+            const logout = findChild(screen, "logoutButton")
+            const first = findChild(screen, "killSwitchControl")
+            tryVerify(() => view.contentHeight > view.height)
+            outside.forceActiveFocus()
+            let seen = 0
+            for (const [key, last] of [[Qt.Key_Tab, logout], [Qt.Key_Backtab, first]]) {
+                for (let i = 0; i < 40; ++i) {
+                    keyClick(key)
+                    const item = scene.Window.window.activeFocusItem
+                    if (item === outside)
+                        continue
+                    ++seen
+                    tryVerify(() => inSight(view, item), 1000, item + " out of sight")
+                    let at = item
+                    while (at && at !== last)
+                        at = at.parent
+                    if (at)
+                        break
+                }
+                if (key === Qt.Key_Tab) {
+                    verify(logout.activeFocus)
+                    verify(view.contentY > 0)
+                }
+            }
+            verify(seen >= 20)
+            verify(inSight(view, first))
+            verify(view.contentY < view.contentHeight - view.height)
+        }
+
+        // A failed download goes back to the offer and says so on the card; the home
+        // screen's dial does not take it for a reason the tunnel is down.
+        function test_update_failure_stays_on_the_card() {
+            updatePhase(false, true)
+            const home = createTemporaryObject(homeComponent, scene)
+            const screen = createTemporaryObject(screenComponent, scene)
+            const card = findChild(screen, "updateCard")
+            const body = findChild(card, "body")
+            daemon.report({ type: "error", error: "update download failed" })
+            compare(pipeClient.errorText, "update download failed")
+            compare(card.phase, "available")
+            compare(body.text, appSettings.t.updFailedDesc)
+            verify(Qt.colorEqual(body.color, colors.danger))
+            const dial = findChild(home, "dial")
+            compare(dial.hintAlert, false)
+            compare(dial.timerText, appSettings.t.clickToConnect)
+            // The next try starts clean.
+            daemon.report({ type: "update_progress", update_progress: 10 })
+            compare(body.text, appSettings.t.downloading + "… 10%")
+            verify(Qt.colorEqual(body.color, colors.fg4))
+            // A tunnel error still shows on the dial.
+            daemon.report({ type: "error", error: "server unreachable" })
+            compare(dial.hintAlert, true)
+            daemon.report({ type: "update_available", update_version: "0.6.0" })
         }
 
         function test_frozen_screen_does_not_scroll() {
