@@ -157,6 +157,8 @@ for theme in dark light; do
         shot home-dial-hover $theme $language --signed-in "hover $dial"
         shot home-dial-pressed $theme $language --signed-in "press $dial"
         shot home-focus $theme $language --signed-in "keys Tab"
+        # Past the title bar's three buttons to the dial.
+        shot home-focus-dial $theme $language --signed-in "keys Tab Tab Tab Tab"
         shot home-theme-halfway $theme $language --signed-in "tap $theme_button" "sleep 0.12"
         shot home-tab-hover $theme $language --signed-in "hover $stats_tab"
         shot home-failed-report-saved $theme $language --signed-in "daemon 'fail gave up'" "sleep 1.5" "click $support_link"
