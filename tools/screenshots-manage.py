@@ -258,9 +258,9 @@ def failed_update(session):
     session.control("fail-update")
     session.press(pyatspi.ROLE_PUSH_BUTTON, "installUpdate")
     time.sleep(3)
-    # The card is back to its offer and says the update did not finish; the home screen
-    # keeps its dial for the tunnel.
-    session.shot("settings-update-failed")
+    # The card is back to its offer; the daemon's error text shows on the home screen.
+    session.tab("tabHome")
+    session.shot("home-update-failed")
 
 
 def long_account(session):
