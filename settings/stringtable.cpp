@@ -80,7 +80,6 @@ const Row rows[] = {
     {"downloading", "Downloading", "Загрузка"},
     {"updAvailDesc", "It downloads in the background and installs on restart", "Загружается в фоне и устанавливается при перезапуске"},
     {"restartNow", "Restart", "Перезапустить"},
-    {"updFailedDesc", "The update did not finish. Try again", "Обновление не завершилось. Попробуйте ещё раз"},
     {"tabHome", "Home", "Главная"},
     {"tabStats", "Statistics", "Статистика"},
     {"tabSettings", "Settings", "Настройки"},

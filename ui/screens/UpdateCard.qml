@@ -11,9 +11,6 @@ Rectangle {
     property bool isUpdating: pipeClient.isUpdating
     property string version: pipeClient.updateVersion
     property int progress: pipeClient.updateProgress
-    // The offer is back after a failed download or installation; the card says so until
-    // the daemon's next word clears the error.
-    readonly property bool failed: phase === "available" && SettingsText.isUpdateError(pipeClient.errorText)
     readonly property var words: appSettings.t
     readonly property string phase: SettingsText.phase(updateReady, isUpdating)
     readonly property bool busy: SettingsText.isBusy(phase)
@@ -112,8 +109,8 @@ Rectangle {
             Text {
                 objectName: "body"
                 width: parent.width
-                text: SettingsText.body(card.phase, card.words, card.version, card.progress, card.failed)
-                color: card.failed ? colors.danger : colors.fg4
+                text: SettingsText.body(card.phase, card.words, card.version, card.progress)
+                color: colors.fg4
                 wrapMode: Text.Wrap
                 lineHeight: 1.3
                 font.family: appSettings.fontFamily

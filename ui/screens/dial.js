@@ -1,6 +1,5 @@
 .pragma library
 .import "../format.js" as Format
-.import "settingsText.js" as SettingsText
 
 // What the home screen shows for a VPN state: the dial's state, its status line and the
 // text under it, and the metric rows' values. Pure functions of the client's values.
@@ -42,22 +41,15 @@ function timerText(vpnState, errorText, connectedSince, nowMs, t) {
     return t.clickToConnect
 }
 
-// The daemon's error text as far as the tunnel is concerned: an update's failure is the
-// update card's to show, not a reason the tunnel is down.
-function tunnelError(errorText) {
-    return SettingsText.isUpdateError(errorText) ? "" : String(errorText || "")
-}
-
 // Everything the dial is given, from the client's values (`c`: vpnState, attempt,
 // errorText, connectedSince) at `nowMs`, worded from the string table `t`.
 function dial(c, nowMs, t) {
-    const error = tunnelError(c.errorText)
     return {
         dialState: dialState(c.vpnState),
         statusText: statusText(c.vpnState, c.attempt, t),
         hintMode: !isConnected(c.vpnState),
-        hintAlert: isErrored(c.vpnState, error),
-        timerText: timerText(c.vpnState, error, c.connectedSince, nowMs, t),
+        hintAlert: isErrored(c.vpnState, c.errorText),
+        timerText: timerText(c.vpnState, c.errorText, c.connectedSince, nowMs, t),
     }
 }
 

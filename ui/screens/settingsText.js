@@ -12,12 +12,6 @@ function phase(updateReady, isUpdating) {
     return "available"
 }
 
-// The daemon words every failure of an update command "update …", as the client's own
-// rule for ending an update reads it.
-function isUpdateError(errorText) {
-    return String(errorText || "").indexOf("update ") === 0
-}
-
 function isBusy(phase) {
     return phase === "downloading" || phase === "applying"
 }
@@ -36,14 +30,12 @@ function title(phase, t) {
     return isDone(phase) ? t.updReadyTitle : t.updateAvailable
 }
 
-function body(phase, t, version, progress, failed) {
+function body(phase, t, version, progress) {
     switch (phase) {
     case "downloading": return t.downloading + "… " + clampedProgress(progress) + "%"
     case "ready": return t.updReadyDesc
     case "applying": return t.updInstallingDesc
     }
-    if (failed)
-        return t.updFailedDesc
     return version ? version + "  ·  " + t.updAvailDesc : t.updAvailDesc
 }
 

@@ -247,29 +247,21 @@ Item {
             verify(view.contentY < view.contentHeight - view.height)
         }
 
-        // A failed download goes back to the offer and says so on the card; the home
-        // screen's dial does not take it for a reason the tunnel is down.
-        function test_update_failure_stays_on_the_card() {
+        // A failed download goes back to the offer on the card, and its error shows on the
+        // idle dial like any other daemon error until a later report clears it.
+        function test_update_failure_shows_on_the_idle_dial() {
             updatePhase(false, true)
             const home = createTemporaryObject(homeComponent, scene)
             const screen = createTemporaryObject(screenComponent, scene)
             const card = findChild(screen, "updateCard")
-            const body = findChild(card, "body")
             daemon.report({ type: "error", error: "update download failed" })
             compare(pipeClient.errorText, "update download failed")
             compare(card.phase, "available")
-            compare(body.text, appSettings.t.updFailedDesc)
-            verify(Qt.colorEqual(body.color, colors.danger))
             const dial = findChild(home, "dial")
-            compare(dial.hintAlert, false)
-            compare(dial.timerText, appSettings.t.clickToConnect)
-            // The next try starts clean.
-            daemon.report({ type: "update_progress", update_progress: 10 })
-            compare(body.text, appSettings.t.downloading + "… 10%")
-            verify(Qt.colorEqual(body.color, colors.fg4))
-            // A tunnel error still shows on the dial.
-            daemon.report({ type: "error", error: "server unreachable" })
             compare(dial.hintAlert, true)
+            compare(dial.timerText, "update download failed")
+            daemon.report({ type: "update_progress", update_progress: 10 })
+            compare(findChild(card, "body").text, appSettings.t.downloading + "… 10%")
             daemon.report({ type: "update_available", update_version: "0.6.0" })
         }
 
