@@ -91,10 +91,19 @@ shot() {
         </dev/null >/dev/null 2>&1 &
     local daemon_pid=$!
     for _ in $(seq 100); do [ -S "$socket.control" ] && break; sleep 0.1; done
+    # locked=yes: the daemon's socket belongs to another user and the program runs without
+    # the power to override file permissions, so the daemon's door is shut to it as to a
+    # user outside the daemon's group; the rest of its files stay its own.
+    local launcher=()
+    if [ -n "${locked:-}" ]; then
+        chown 65534:65534 "$socket"
+        chmod 600 "$socket"
+        launcher=(setpriv --bounding-set=-dac_override,-dac_read_search --)
+    fi
     PATH="$work/bin:$PATH" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
         XDG_RUNTIME_DIR="$work" TOVIVPN_SOCKET="$socket" PROGRAMDATA="$work/programdata" \
         QT_SCALE_FACTOR="$scale" HOME="$work/home" \
-        "$build/tovivpn" >"$work/program.log" 2>&1 &
+        "${launcher[@]}" "$build/tovivpn" >"$work/program.log" 2>&1 &
     local program_pid=$!
     # Start-up on a busy machine, and the first frame at twice the density, take seconds.
     sleep $((3 + 2 * scale))
@@ -148,8 +157,12 @@ for theme in dark light; do
         shot home-dial-hover $theme $language --signed-in "hover $dial"
         shot home-dial-pressed $theme $language --signed-in "press $dial"
         shot home-focus $theme $language --signed-in "keys Tab"
+        # Past the title bar's three buttons to the dial.
+        shot home-focus-dial $theme $language --signed-in "keys Tab Tab Tab Tab"
         shot home-theme-halfway $theme $language --signed-in "tap $theme_button" "sleep 0.12"
         shot home-tab-hover $theme $language --signed-in "hover $stats_tab"
         shot home-failed-report-saved $theme $language --signed-in "daemon 'fail gave up'" "sleep 1.5" "click $support_link"
+        locked=yes shot access-denied $theme $language --signed-in "sleep 1"
+        shot home-failed-focus-link $theme $language --signed-in "daemon 'fail gave up'" "sleep 1.5" "keys shift+Tab shift+Tab shift+Tab shift+Tab"
     done
 done

@@ -30,12 +30,19 @@ import screenshots as pictures  # noqa: E402  (this folder: settings file and ca
 SETTLE = 1.2  # entrances, crossfades and slides come to rest
 
 # A Tk window that stays until it is killed; copies of the interpreter give each its name.
-# Tk does not name its process on the window, so xprop does, as other toolkits would.
+# Tk does not name its process on the window, so xprop does, as other toolkits would. A
+# window icon, when given, is an icon of the system's theme, set as toolkits set theirs.
 APP_WINDOW = "import os, subprocess, sys, tkinter; root = tkinter.Tk(); root.title(sys.argv[1]); " \
-             "root.geometry('160x60+700+%s' % sys.argv[2]); root.update(); " \
+             "root.geometry('160x60+700+%s' % sys.argv[2]); " \
+             "len(sys.argv) > 3 and root.iconphoto(True, tkinter.PhotoImage(file=sys.argv[3])); " \
+             "root.update(); " \
              "subprocess.run(['xprop', '-name', sys.argv[1], '-f', '_NET_WM_PID', '32c', " \
              "'-set', '_NET_WM_PID', str(os.getpid())]); root.mainloop()"
-APPS = [("steam", "Steam"), ("firefox", "Mozilla Firefox"), ("telegram", "Telegram Desktop")]
+# Two with icons from Debian's Adwaita theme, one without: the list's own glyph stands in.
+ICONS = "/usr/share/icons/Adwaita/48x48"
+APPS = [("steam", "Steam", ICONS + "/devices/input-gaming.png"),
+        ("firefox", "Mozilla Firefox", ICONS + "/legacy/web-browser.png"),
+        ("telegram", "Telegram Desktop", None)]
 
 
 def string_table():
@@ -133,6 +140,17 @@ class Session:
         pictures.capture(path, self.args.scale)
         print("wrote", path)
 
+    def focus_on(self, role, key_or_name):
+        """Keyboard focus on a control, as if Tab had brought it there: focus through the
+        bus, then one step back and one forward, so the ring shows."""
+        self.find(role, key_or_name).queryComponent().grabFocus()
+        time.sleep(0.3)
+        self.keys("shift+Tab", "Tab")
+
+    def keys(self, *names):
+        subprocess.run(["xdotool", "key", "--delay", "150"] + list(names), check=True)
+        time.sleep(0.4)
+
     def scroll_down(self, clicks):
         subprocess.run(["xdotool", "mousemove", str(200 * self.args.scale),
                         str(300 * self.args.scale)], check=True)
@@ -214,6 +232,10 @@ def settings(session):
     driver.wait_for("the update to be ready", lambda: driver.find_showing(
         session.app, pyatspi.ROLE_PUSH_BUTTON, session.words["restartNow"]), 30)
     session.shot("settings-ready")
+    # An installer started elsewhere applies it: the card's last phase, while the program
+    # itself never asked, so it has nothing to relaunch.
+    session.control("apply-update hold")
+    session.shot("settings-applying")
     session.scroll_down(12)
     session.shot("settings-bottom")
     session.press(pyatspi.ROLE_PUSH_BUTTON, "logOut")
@@ -223,6 +245,12 @@ def settings(session):
     session.press(pyatspi.ROLE_PUSH_BUTTON, session.words["save"] + " " + session.words["diagTitle"])
     time.sleep(1.5)
     session.shot("settings-diag-saved")
+    # The daemon takes its time over the logout: the sheet waits with both buttons off.
+    session.control("slow-logout 600000")
+    session.press(pyatspi.ROLE_PUSH_BUTTON, "logOut")
+    time.sleep(SETTLE)
+    session.press_last(pyatspi.ROLE_PUSH_BUTTON, "logOut")
+    session.shot("settings-logout-pending")
 
 
 def failed_update(session):
@@ -271,6 +299,44 @@ def split_tunnelling(session):
     session.shot("split-noresults")
 
 
+def split_no_applications(session):
+    """Every running application has a rule: the dialog's list is empty."""
+    session.tab("tabSettings")
+    session.press(pyatspi.ROLE_PUSH_BUTTON, "splitTunnel")
+    time.sleep(SETTLE)
+    for name, title, _ in APPS:
+        session.press(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
+        session.press(pyatspi.ROLE_LIST_ITEM, "%s, %s" % (title, name))
+        session.type_into(pyatspi.ROLE_TEXT, "splitApplicationPlaceholder", "", submit=True)
+        time.sleep(0.8)
+    session.press(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
+    session.find(pyatspi.ROLE_HEADING, "splitAddTitle")
+    session.shot("split-dialog-no-apps")
+
+
+def keyboard_focus(session):
+    """The focus ring on each kind of control, one kind a picture."""
+    session.tab("tabSettings")
+    for role, key, name in ((pyatspi.ROLE_PAGE_TAB, "tabStats", "focus-tab"),
+                            (pyatspi.ROLE_RADIO_BUTTON, "ksOnConnect", "focus-segment"),
+                            (pyatspi.ROLE_PUSH_BUTTON, "splitTunnel", "focus-row"),
+                            (pyatspi.ROLE_CHECK_BOX, "games", "focus-toggle")):
+        session.focus_on(role, key)
+        session.shot(name)
+    session.press(pyatspi.ROLE_PUSH_BUTTON, "splitTunnel")
+    time.sleep(SETTLE)
+    session.focus_on(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
+    session.shot("focus-button")
+    session.focus_on(pyatspi.ROLE_PUSH_BUTTON, "settings")
+    session.shot("focus-icon-button")
+    session.press(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
+    session.find(pyatspi.ROLE_HEADING, "splitAddTitle")
+    session.focus_on(pyatspi.ROLE_LIST_ITEM, "Mozilla Firefox, firefox")
+    session.shot("focus-app-row")
+    session.focus_on(pyatspi.ROLE_TEXT, "splitSearchApps")
+    session.shot("focus-text-field")
+
+
 def pointer_states(session):
     """Rows and buttons under the pointer and pressed, and a list of rules that scrolls."""
     session.tab("tabSettings")
@@ -299,11 +365,12 @@ def start_applications(folder):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(
         [os.path.dirname(tkinter.__path__[0]), os.path.dirname(_tkinter.__file__)]))
     windows = []
-    for index, (name, title) in enumerate(APPS):
+    for index, (name, title, icon) in enumerate(APPS):
         program = os.path.join(folder, name)
         shutil.copy(sys.executable, program)
-        windows.append(subprocess.Popen([program, "-c", APP_WINDOW, title, str(40 + 90 * index)],
-                                        env=env))
+        icon = [icon] if icon and os.path.exists(icon) else []
+        windows.append(subprocess.Popen([program, "-c", APP_WINDOW, title, str(40 + 90 * index)]
+                                        + icon, env=env))
     return windows
 
 
@@ -312,6 +379,8 @@ SCENARIOS = {
     "settings": (settings, ["--update-available", "0.6.0", "--update-step", "400"]),
     "split-tunnelling": (split_tunnelling, []),
     "pointer-states": (pointer_states, []),
+    "split-no-applications": (split_no_applications, []),
+    "keyboard-focus": (keyboard_focus, []),
     "failed-update": (failed_update, ["--update-available", "0.6.0", "--update-step", "400"]),
     "long-account": (long_account, ["--username",
                                     "a.very.long.account.name.for.reviews@example-company.com"]),

@@ -163,6 +163,7 @@ private slots:
     void diagnosticsArchive();
     void updateFlowEndsWithARestartedDaemon();
     void updateFailures();
+    void updateAppliedUnaskedAndLogoutAnsweredLate();
     void shutdownStopsServing();
     void controlLines_data();
     void controlLines();
@@ -697,6 +698,31 @@ void TestDevDaemon::updateFailures()
     QCOMPARE(late->next().value("update_version"_L1).toString(), u"2.0.0"_s);
 }
 
+void TestDevDaemon::updateAppliedUnaskedAndLogoutAnsweredLate()
+{
+    startDaemon();
+    const auto client = readyClient();
+    QVERIFY(client);
+    ControlChannel control(m_daemon.get());
+    m_daemon->announceUpdate(u"2.0.0"_s);
+    client->command(u"install_update"_s);
+    QVERIFY(!client->next(u"update_ready"_s).isEmpty());
+
+    // Held: the clients hear "updating" and the pipe stays up for as long as wanted.
+    QCOMPARE(control.execute(u"apply-update hold"_s), u"ok"_s);
+    QCOMPARE(client->next().value("type"_L1).toString(), u"updating"_s);
+    client->command(u"ping"_s);
+    QCOMPARE(client->next().value("type"_L1).toString(), u"pong"_s);
+    QVERIFY(control.execute(u"apply-update"_s).startsWith("error: update not ready"_L1));
+
+    // A late answer to "logout" comes after what was asked later.
+    QCOMPARE(control.execute(u"slow-logout 400"_s), u"ok"_s);
+    client->command(u"logout"_s);
+    client->command(u"ping"_s);
+    QCOMPARE(client->next().value("type"_L1).toString(), u"pong"_s);
+    QVERIFY(!client->next(u"logged_out"_s).isEmpty());
+}
+
 void TestDevDaemon::shutdownStopsServing()
 {
     startDaemon();
@@ -723,6 +749,9 @@ void TestDevDaemon::controlLines_data()
     QTest::newRow("unknown mode") << u"kill-switch maybe"_s << u"error: kill-switch"_s;
     QTest::newRow("update without version")
             << u"update-available"_s << u"error: update-available"_s;
+    QTest::newRow("apply with nothing ready") << u"apply-update"_s << u"error: update not ready"_s;
+    QTest::newRow("apply how") << u"apply-update later"_s << u"error: apply-update"_s;
+    QTest::newRow("late logout without delay") << u"slow-logout"_s << u"error: slow-logout"_s;
     QTest::newRow("after without delay") << u"after soon drop"_s << u"error: after"_s;
     QTest::newRow("unknown") << u"teleport home"_s << u"error: unknown control command"_s;
 }

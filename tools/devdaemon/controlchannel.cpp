@@ -129,6 +129,18 @@ QString ControlChannel::execute(const QString &line)
         m_daemon->failNextUpdate(true);
         return ok;
     }
+    if (command == "apply-update"_L1) {
+        const QString how = request.word(1);
+        if (!how.isEmpty() && how != "hold"_L1)
+            return u"error: apply-update takes nothing or hold"_s;
+        return m_daemon->applyUpdate(how == "hold"_L1, &error) ? ok : u"error: "_s + error;
+    }
+    if (command == "slow-logout"_L1) {
+        if (!parseCount(request.word(1), &number))
+            return u"error: slow-logout takes milliseconds"_s;
+        m_daemon->setLogoutDelay(number);
+        return ok;
+    }
     if (command == "drop"_L1) {
         m_daemon->dropPipes();
         return ok;
@@ -179,7 +191,8 @@ QString ControlChannel::help()
 {
     return u"commands: state | connect [tls|reality] | disconnect | reconnect [N] [fail] | "
            "fail [TEXT] | tunnel-error [TEXT] | error TEXT | update-available VERSION | "
-           "fail-update | drop | refuse-handshakes [N] | slow-ready MS | "
+           "fail-update | apply-update [hold] | slow-logout MS | drop | refuse-handshakes [N] | "
+           "slow-ready MS | "
            "kill-switch never|on_connect|always | sign-in [NAME] | sign-out | "
            "after MS COMMAND | shutdown"_s;
 }

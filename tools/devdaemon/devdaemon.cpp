@@ -487,8 +487,16 @@ void DevDaemon::onSignInExpired()
 
 void DevDaemon::onLogout()
 {
-    signOut();
-    broadcast(QJsonObject { { u"type"_s, u"logged_out"_s } });
+    const auto answer = [this] {
+        signOut();
+        broadcast(QJsonObject { { u"type"_s, u"logged_out"_s } });
+    };
+    if (m_logoutDelayMs == 0) {
+        answer();
+        return;
+    }
+    log(u"logout answered in %1 ms"_s.arg(m_logoutDelayMs));
+    QTimer::singleShot(m_logoutDelayMs, this, answer);
 }
 
 void DevDaemon::signIn(const QString &username)
@@ -662,10 +670,29 @@ void DevDaemon::onApplyUpdate(PipeSession *session)
         sendError(session, u"update not ready"_s);
         return;
     }
+    startApplying(false);
+}
+
+bool DevDaemon::applyUpdate(bool hold, QString *error)
+{
+    if (m_updateStage != UpdateStage::Ready) {
+        *error = u"update not ready"_s;
+        return false;
+    }
+    startApplying(hold);
+    return true;
+}
+
+void DevDaemon::startApplying(bool hold)
+{
     m_updateStage = UpdateStage::Applying;
+    broadcast(QJsonObject { { u"type"_s, u"updating"_s } });
+    if (hold) {
+        log(u"applying update %1: holding until shut down"_s.arg(m_updateVersion));
+        return;
+    }
     log(u"applying update %1: stopping, back in %2 ms"_s.arg(m_updateVersion)
                 .arg(m_options.restartDelayMs));
-    broadcast(QJsonObject { { u"type"_s, u"updating"_s } });
     // As the installer would: the service stops, taking its tunnel and pipes with it.
     QTimer::singleShot(100, this, [this] {
         stopServing();

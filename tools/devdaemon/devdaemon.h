@@ -69,6 +69,12 @@ public:
     void setReadyDelay(int milliseconds);
     void announceUpdate(const QString &version);
     void failNextUpdate(bool fail) { m_failNextUpdate = fail; }
+    // Applies a ready update without any client asking, as an installer started elsewhere
+    // would; `hold` keeps serving instead of stopping for the restart. False with a reason
+    // when no update is ready.
+    bool applyUpdate(bool hold, QString *error);
+    // Answers "logout" this much later (0: at once), so the client's wait can be seen.
+    void setLogoutDelay(int milliseconds) { m_logoutDelayMs = qMax(0, milliseconds); }
     void pushError(const QString &text);
     bool setKillSwitchMode(const QString &mode);
     void signIn(const QString &username);
@@ -111,6 +117,7 @@ private:
     void onInstallUpdate(PipeSession *session);
     void onUpdateStep();
     void onApplyUpdate(PipeSession *session);
+    void startApplying(bool hold);
     void restartAfterUpdate();
     void stopServing();
 
@@ -135,6 +142,7 @@ private:
     QString m_killSwitchMode;
     int m_refuseHandshakes = 0;
     int m_readyDelayMs = 0;
+    int m_logoutDelayMs = 0;
     UpdateStage m_updateStage = UpdateStage::None;
     QString m_updateVersion;
     int m_updateProgress = 0;

@@ -168,4 +168,10 @@ Item {
         visible: !row.lastInColumn
         color: colors.separator
     }
+
+    // Inside the row: the module clips what reaches past its edges.
+    FocusRing {
+        spread: -2
+        targetRadius: 12
+    }
 }

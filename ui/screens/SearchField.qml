@@ -14,8 +14,10 @@ Rectangle {
     implicitHeight: 36
     radius: 10
     color: colors.btnSec
-    border.width: 0.5
-    border.color: colors.btnSecBorder
+    // Focused, it is outlined like the rule dialog's value field, so the keyboard's place
+    // shows even while the cursor blinks off.
+    border.width: input.activeFocus ? 1 : 0.5
+    border.color: input.activeFocus ? colors.accent : colors.btnSecBorder
 
     Icon {
         id: glyph

@@ -351,6 +351,8 @@ Item {
         }
     }
 
+    FocusFollow { flickable: flick }
+
     // The scroll thumb: drawn beside the column, never dragged.
     Rectangle {
         id: thumb

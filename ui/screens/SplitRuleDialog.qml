@@ -321,7 +321,13 @@ FocusScope {
                             Accessible.selected: chosen
                             Accessible.focusable: true
                             Accessible.onPressAction: dialog.chooseApp(appRow.modelData)
-                            Keys.onSpacePressed: dialog.chooseApp(appRow.modelData)
+                            Keys.onPressed: function(event) {
+                                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                        || event.key === Qt.Key_Enter) {
+                                    dialog.chooseApp(appRow.modelData)
+                                    event.accepted = true
+                                }
+                            }
 
                             Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 120 } }
 
@@ -389,9 +395,15 @@ FocusScope {
                                 onClicked: dialog.chooseApp(appRow.modelData)
                             }
 
-                            FocusRing { targetRadius: 9 }
+                            // Inside the row: the list clips what reaches past its edges.
+                            FocusRing {
+                                spread: -2
+                                targetRadius: 9
+                            }
                         }
                     }
+
+                    FocusFollow { flickable: appList }
 
                     Text {
                         objectName: "appsEmpty"

@@ -29,20 +29,26 @@ Item {
     Flickable {
         id: flick
         objectName: "scrollView"
+        // The view reaches past the column by a focus ring's spread, so its clip leaves
+        // the rings of the controls along the column's edges whole.
+        readonly property real ringRoom: 4
+
         anchors.fill: parent
-        anchors.leftMargin: 20
-        anchors.rightMargin: 20
-        anchors.topMargin: 14
+        anchors.leftMargin: 20 - ringRoom
+        anchors.rightMargin: 20 - ringRoom
+        anchors.topMargin: 14 - ringRoom
         anchors.bottomMargin: 10
         clip: true
         interactive: !dialog.visible
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: width
-        contentHeight: column.height + 18
+        contentHeight: column.height + ringRoom + 18
 
         Column {
             id: column
-            width: flick.width
+            x: flick.ringRoom
+            y: flick.ringRoom
+            width: flick.width - 2 * flick.ringRoom
 
             Rise {
                 width: parent.width
@@ -264,6 +270,8 @@ Item {
             }
         }
     }
+
+    FocusFollow { flickable: flick }
 
     SplitRuleDialog {
         id: dialog

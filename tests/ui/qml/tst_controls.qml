@@ -70,6 +70,26 @@ Item {
         }
     }
 
+    Component {
+        id: rowsComponent
+        Module {
+            property int presses: 0
+
+            width: 300
+
+            PrimaryButton { objectName: "before"; text: "Before" }
+            ModuleRow { objectName: "plain"; title: "Plain"; ToggleSwitch { objectName: "toggle" } }
+            ModuleRow { objectName: "pressable"; title: "Pressable"; pressable: true; onClicked: parent.parent.presses++ }
+            ModuleRow {
+                objectName: "revealing"
+                title: "Reveals its value"
+                pressable: true
+                hoverFill: false
+                onClicked: parent.parent.presses++
+            }
+        }
+    }
+
     Text {
         id: probe
         text: "Font"
@@ -257,6 +277,30 @@ Item {
             mouseClick(scene, scene.width - 2, scene.height - 2)
             verify(iconButton.activeFocus)
             verify(!findChild(iconButton, "focusRing").visible)
+        }
+
+        // Rows that act when pressed are stops of the Tab chain with the ring of a button;
+        // a plain row leaves Tab to its own control and never shows a ring.
+        function test_pressable_rows_show_the_focus_ring() {
+            const module = createTemporaryObject(rowsComponent, scene)
+            const ring = name => findChild(findChild(module, name), "focusRing")
+            findChild(module, "before").forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(findChild(module, "toggle").activeFocus)
+            verify(!ring("plain").visible)
+            for (const name of ["pressable", "revealing"]) {
+                keyClick(Qt.Key_Tab)
+                const row = findChild(module, name)
+                verify(row.activeFocus, name)
+                verify(ring(name).visible, name)
+                // Inside the row, where the module's clip cannot cut it.
+                compare(ring(name).x, 2)
+                compare(ring(name).width, row.width - 4)
+                keyClick(Qt.Key_Space)
+            }
+            compare(module.presses, 2)
+            mouseClick(scene, scene.width - 2, scene.height - 2)
+            verify(!ring("revealing").visible)
         }
 
         function test_module_rows() {

@@ -20,6 +20,15 @@ Item {
     }
 
     Component {
+        id: homeComponent
+        MainScreen {
+            width: scene.width
+            height: scene.height
+            visible: false
+        }
+    }
+
+    Component {
         id: cardComponent
         UpdateCard {
             width: 340
@@ -197,6 +206,63 @@ Item {
             compare(findChild(row, "email").text, data.shown)
             findChild(row, "logoutButton").activate()
             compare(logoutSpy.count, 1)
+        }
+
+        function inSight(view, item) {
+            const top = item.mapToItem(view.contentItem, 0, 0).y
+            return top >= view.contentY && top + item.height <= view.contentY + view.height
+        }
+
+        // Tab reaches every control down to the account's logout, and Shift+Tab back up to
+        // the first; each is scrolled into sight as it takes focus.
+        function test_tab_scrolls_the_focused_control_into_sight() {
+            const screen = createTemporaryObject(screenComponent, scene)
+            const view = findChild(screen, "scrollView")
+            const logout = findChild(screen, "logoutButton")
+            const first = findChild(screen, "killSwitchControl")
+            tryVerify(() => view.contentHeight > view.height)
+            outside.forceActiveFocus()
+            let seen = 0
+            for (const [key, last] of [[Qt.Key_Tab, logout], [Qt.Key_Backtab, first]]) {
+                for (let i = 0; i < 40; ++i) {
+                    keyClick(key)
+                    const item = scene.Window.window.activeFocusItem
+                    if (item === outside)
+                        continue
+                    ++seen
+                    tryVerify(() => inSight(view, item), 1000, item + " out of sight")
+                    let at = item
+                    while (at && at !== last)
+                        at = at.parent
+                    if (at)
+                        break
+                }
+                if (key === Qt.Key_Tab) {
+                    verify(logout.activeFocus)
+                    verify(view.contentY > 0)
+                }
+            }
+            verify(seen >= 20)
+            verify(inSight(view, first))
+            verify(view.contentY < view.contentHeight - view.height)
+        }
+
+        // A failed download goes back to the offer on the card, and its error shows on the
+        // idle dial like any other daemon error until a later report clears it.
+        function test_update_failure_shows_on_the_idle_dial() {
+            updatePhase(false, true)
+            const home = createTemporaryObject(homeComponent, scene)
+            const screen = createTemporaryObject(screenComponent, scene)
+            const card = findChild(screen, "updateCard")
+            daemon.report({ type: "error", error: "update download failed" })
+            compare(pipeClient.errorText, "update download failed")
+            compare(card.phase, "available")
+            const dial = findChild(home, "dial")
+            compare(dial.hintAlert, true)
+            compare(dial.timerText, "update download failed")
+            daemon.report({ type: "update_progress", update_progress: 10 })
+            compare(findChild(card, "body").text, appSettings.t.downloading + "… 10%")
+            daemon.report({ type: "update_available", update_version: "0.6.0" })
         }
 
         function test_frozen_screen_does_not_scroll() {

@@ -239,6 +239,55 @@ Item {
             verify(inside(scene.Window.window.activeFocusItem))
         }
 
+        // Tabs through `view`'s controls until `last` has focus; each one that takes it is
+        // scrolled into sight. Returns how many of them were inside the view.
+        function tabThrough(view, last) {
+            let inside = 0
+            for (let i = 0; i < 60 && !last().activeFocus; ++i) {
+                keyClick(Qt.Key_Tab)
+                const item = scene.Window.window.activeFocusItem
+                let at = item.parent
+                while (at && at !== view.contentItem)
+                    at = at.parent
+                if (!at)
+                    continue
+                ++inside
+                tryVerify(() => {
+                    const top = item.mapToItem(view.contentItem, 0, 0).y
+                    return top >= view.contentY && top + item.height <= view.contentY + view.height
+                }, 1000, item + " out of sight")
+            }
+            verify(last().activeFocus)
+            return inside
+        }
+
+        function test_tab_scrolls_the_running_applications_into_sight() {
+            const screen = createTemporaryObject(screenComponent, scene)
+            const dialog = findChild(screen, "SplitRuleDialog")
+            screen.openDialog()
+            tryVerify(() => findChild(dialog, "valueInput").activeFocus)
+            const list = findChild(dialog, "appList")
+            verify(list.contentHeight > list.height)
+            const rows = () => Array.from(list.contentItem.children).filter(item => item.activeFocusOnTab)
+            const lastRow = () => rows().reduce((a, b) => (b.y > a.y ? b : a))
+            compare(tabThrough(list, lastRow), 3)
+            verify(list.contentY > 0)
+            verify(findChild(lastRow(), "focusRing").visible)
+        }
+
+        function test_tab_scrolls_the_rules_into_sight() {
+            for (let i = 0; i < 8; ++i)
+                appSettings.addSplitRule("domain", "site" + i + ".example", "vpn")
+            const screen = createTemporaryObject(screenComponent, scene)
+            const view = findChild(screen, "scrollView")
+            tryVerify(() => view.contentHeight > view.height)
+            findChild(screen, "backButton").forceActiveFocus()
+            const lastRemove = () => findChild(findChild(screen, "rule-site7.example"), "removeButton")
+            verify(tabThrough(view, lastRemove) > 16)
+            verify(view.contentY > 0)
+            removeAllRules()
+        }
+
         function test_choosing_an_application() {
             const screen = createTemporaryObject(screenComponent, scene)
             const dialog = findChild(screen, "SplitRuleDialog")
