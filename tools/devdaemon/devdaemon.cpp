@@ -666,11 +666,9 @@ void DevDaemon::onUpdateStep()
 
 void DevDaemon::onApplyUpdate(PipeSession *session)
 {
-    if (m_updateStage != UpdateStage::Ready) {
-        sendError(session, u"update not ready"_s);
-        return;
-    }
-    startApplying(false);
+    QString error;
+    if (!applyUpdate(false, &error))
+        sendError(session, error);
 }
 
 bool DevDaemon::applyUpdate(bool hold, QString *error)
