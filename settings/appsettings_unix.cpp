@@ -18,7 +18,8 @@ QString storePath()
     static const QSettings::Format probe = QSettings::registerFormat(
             pathProbeExtension, [](QIODevice &, QSettings::SettingsMap &) { return true; },
             [](QIODevice &, const QSettings::SettingsMap &) { return true; });
-    const QString probed = QSettings(probe, QSettings::UserScope, organisation, application).fileName();
+    const QString probed =
+            QSettings(probe, QSettings::UserScope, organisation, application).fileName();
     return probed.chopped(pathProbeExtension.size()) + u"conf"_s;
 }
 

@@ -184,8 +184,8 @@ QSqlQuery StatsStore::run(const QString &statement, const QVariantList &values) 
 void StatsStore::open(const QString &databasePath)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
-    const PrivateFile::Verdict verdict = PrivateFile::prepare(
-            databasePath, { -1, { u"-wal"_s, u"-shm"_s, u"-journal"_s } });
+    const PrivateFile::Verdict verdict =
+            PrivateFile::prepare(databasePath, { -1, { u"-wal"_s, u"-shm"_s, u"-journal"_s } });
     if (!verdict.usable) {
         qWarning() << "StatsStore: cannot open" << databasePath << verdict.reason;
         return;
@@ -590,10 +590,11 @@ void StatsStore::readWeekTotals(const QString &windowStart, const QString &windo
 {
     // TOTAL, unlike SUM, never fails on an integer overflow: a file that another program
     // filled with huge or negative values still gives figures, each kept in its range.
-    QSqlQuery totals = run(u"SELECT TOTAL(MAX(up, 0)), TOTAL(MAX(down, 0)), "
-                           "TOTAL(MAX(protected_seconds, 0)), TOTAL(speed_sum), TOTAL(speed_n), "
-                           "TOTAL(ping_sum), TOTAL(ping_n) FROM days WHERE date >= ? AND date <= ?"_s,
-                           { windowStart, windowEnd });
+    QSqlQuery totals =
+            run(u"SELECT TOTAL(MAX(up, 0)), TOTAL(MAX(down, 0)), "
+                "TOTAL(MAX(protected_seconds, 0)), TOTAL(speed_sum), TOTAL(speed_n), "
+                "TOTAL(ping_sum), TOTAL(ping_n) FROM days WHERE date >= ? AND date <= ?"_s,
+                { windowStart, windowEnd });
     if (!totals.next())
         return;
     const auto figure = [&totals](int column) {

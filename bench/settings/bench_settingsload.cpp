@@ -10,9 +10,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -135,9 +135,8 @@ int main(int argc, char *argv[])
 
     // The baseline: the store reading the junk whole, as every start did before.
     const QString wholeCopy = startOver(junkFile);
-    const double wholeMs = elapsedMs([&wholeCopy] {
-        QSettings(wholeCopy, QSettings::IniFormat).allKeys().size();
-    });
+    const double wholeMs = elapsedMs(
+            [&wholeCopy] { QSettings(wholeCopy, QSettings::IniFormat).allKeys().size(); });
     const qint64 peakAfterWholeRead = peakKb();
 
     const double junkGrowthKb = double(peakAfterJunkStart - peakBefore);

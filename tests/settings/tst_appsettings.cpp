@@ -681,9 +681,9 @@ void TestAppSettings::repairsAJunkFileOnce()
         {
         };
         ::stat(QFile::encodeName(path).constData(), &info);
-        return file.open(QIODevice::ReadOnly) ? QByteArray::number(qulonglong(info.st_ino)) + ':' +
-                        file.readAll()
-                                              : QByteArray();
+        return file.open(QIODevice::ReadOnly)
+                ? QByteArray::number(qulonglong(info.st_ino)) + ':' + file.readAll()
+                : QByteArray();
     };
 
     AppSettings().transport();

@@ -4,9 +4,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -551,12 +551,14 @@ void StatsStoreTest::startUnderAClockSetAheadKeepsTheHistory()
     QSqlDatabase::removeDatabase(u"inspect"_s);
 
     QProcess store;
-    store.start(faketime, { u"-f"_s, u"+100d"_s, QStringLiteral(OPEN_STORE_PROGRAM), databasePath() });
+    store.start(faketime,
+                { u"-f"_s, u"+100d"_s, QStringLiteral(OPEN_STORE_PROGRAM), databasePath() });
     QVERIFY(store.waitForFinished(30000));
     QCOMPARE(store.exitCode(), 0);
     const QStringList seen = QString::fromUtf8(store.readAllStandardOutput()).split(u'\n');
     // It ran under the clock set ahead, and saw the history, none of it in its week.
-    QCOMPARE(seen.value(0), dayText(100));
+    QVERIFY2(seen.value(0) == dayText(100) || seen.value(0) == dayText(101), // midnight passed
+             qPrintable(seen.value(0)));
     QCOMPARE(seen.value(1), u"hasData=1 weekUp=0"_s);
 
     QCOMPARE(rows(u"SELECT COUNT(*), SUM(up) FROM days"_s), (QList<QVariantList> { { 7, 70 } }));
@@ -604,17 +606,18 @@ void StatsStoreTest::sessionAcrossAClockChangeLastsItsRealTime_data()
     QTest::addColumn<int>("seconds");
     QTest::addColumn<QString>("startedAt");
     QTest::addColumn<QString>("endedAt");
+    QTest::addColumn<int>("offsetChange");
 
     // Berlin leaves summer time at 01:00 UTC: 02:50:05 then comes before 02:10:21.
     QTest::newRow("across the fall-back")
             << QDateTime(QDate(2026, 10, 25), QTime(0, 50, 5), Qt::UTC) << 1216
-            << u"2026-10-25T02:50:05"_s << u"2026-10-25T02:10:21"_s;
+            << u"2026-10-25T02:50:05"_s << u"2026-10-25T02:10:21"_s << 3600;
     QTest::newRow("across the spring-forward")
             << QDateTime(QDate(2026, 3, 29), QTime(0, 50, 0), Qt::UTC) << 1200
-            << u"2026-03-29T01:50:00"_s << u"2026-03-29T03:10:00"_s;
+            << u"2026-03-29T01:50:00"_s << u"2026-03-29T03:10:00"_s << -3600;
     QTest::newRow("a night without a change")
             << QDateTime(QDate(2026, 3, 10), QTime(0, 50, 0), Qt::UTC) << 1200
-            << u"2026-03-10T01:50:00"_s << u"2026-03-10T02:10:00"_s;
+            << u"2026-03-10T01:50:00"_s << u"2026-03-10T02:10:00"_s << 0;
 }
 
 void StatsStoreTest::sessionAcrossAClockChangeLastsItsRealTime()
@@ -623,6 +626,7 @@ void StatsStoreTest::sessionAcrossAClockChangeLastsItsRealTime()
     QFETCH(int, seconds);
     QFETCH(QString, startedAt);
     QFETCH(QString, endedAt);
+    QFETCH(int, offsetChange);
     const QByteArray zoneBefore = qgetenv("TZ");
     const bool hadZone = qEnvironmentVariableIsSet("TZ");
     const auto restoreZone = qScopeGuard([&] {
@@ -645,9 +649,9 @@ void StatsStoreTest::sessionAcrossAClockChangeLastsItsRealTime()
     }
     // The local texts mean what they always meant; the offsets sit beside them.
     const QList<QVariantList> stored = rows(u"SELECT started_at, ended_at, started_offset - "
-                                           "ended_offset FROM sessions"_s);
+                                            "ended_offset FROM sessions"_s);
     QCOMPARE(stored.size(), 1);
-    QCOMPARE(stored.constFirst().mid(0, 2), (QVariantList { startedAt, endedAt }));
+    QCOMPARE(stored.constFirst(), (QVariantList { startedAt, endedAt, offsetChange }));
     // Read back by a new store from the file alone.
     const auto store = makeStore();
     QCOMPARE(store->sessions().constFirst().toMap().value(u"startedAt"_s).toString(), startedAt);
@@ -785,6 +789,14 @@ void StatsStoreTest::keepsTheHistoryPrivate()
         store->onTrafficSample(10, 10, 0, 0);
         store->onVpnState(u"disconnected"_s, {}, {});
         QCOMPARE(store->weekUp(), opens ? (place == u"open to all"_s ? 17.0 : 10.0) : 0.0);
+        if (place == u"nothing"_s) {
+            // The log SQLite keeps beside a new file while it is open is as private.
+            struct stat log
+            {
+            };
+            QVERIFY(::stat((path + "-wal").constData(), &log) == 0);
+            QCOMPARE(log.st_mode & 0777, mode_t(0600));
+        }
     }
 
     struct stat info
