@@ -141,7 +141,9 @@ Verdict prepare(const QString &path, const Options &options)
         return {}; // opening fails by itself and says why
     if (!ownedByUs(folderInfo))
         return refused(u"its folder belongs to another user"_s);
-    takeAwayOthersAccess(realFolder, folderInfo);
+    // A folder shared on purpose (sticky, as /tmp) stays as it is, even for root.
+    if (!(folderInfo.st_mode & S_ISVTX))
+        takeAwayOthersAccess(realFolder, folderInfo);
 
     struct stat probe
     {

@@ -727,6 +727,7 @@ void StatsStoreTest::keepsTheHistoryPrivate_data()
 
     QTest::newRow("a new history") << u"nothing"_s << true << false;
     QTest::newRow("a history open to everyone") << u"open to all"_s << true << false;
+    QTest::newRow("a history in a folder shared on purpose") << u"sticky"_s << true << false;
     QTest::newRow("a link to the user's own file") << u"own link"_s << true << false;
     QTest::newRow("a link to another user's empty file") << u"foreign link"_s << false << true;
     QTest::newRow("another user's file in place") << u"foreign file"_s << false << true;
@@ -778,6 +779,8 @@ void StatsStoreTest::keepsTheHistoryPrivate()
         QVERIFY(::symlink(target.constData(), (path + "-wal").constData()) == 0);
     } else if (place == u"fifo"_s) {
         QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+    } else if (place == u"sticky"_s) {
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
     }
 
     if (!opens)
@@ -817,7 +820,7 @@ void StatsStoreTest::keepsTheHistoryPrivate()
     QCOMPARE(info.st_mode & 0777, mode_t(0600));
     // The history's own folder is made private; a folder a link leads to is the user's affair.
     QVERIFY(::stat(QFile::encodeName(folder).constData(), &info) == 0);
-    QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    QCOMPARE(info.st_mode & 07777, mode_t(place == u"sticky"_s ? 01777 : 0700));
     if (place == u"own link"_s)
         QVERIFY(QFileInfo(databasePath()).isSymLink());
 }
