@@ -86,7 +86,7 @@ class AppSettings : public QObject
 
 public:
     // A settings file larger than this is not one the program wrote (a thousand split rules
-    // take a tenth of it): it is left as it is and not read.
+    // take about half of it): it is left as it is and not read.
     static constexpr qint64 maxStoreBytes = 1024 * 1024;
 
     explicit AppSettings(QObject *parent = nullptr);
