@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,11 @@ QVariantMap rule(const QString &id, const QString &type, const QString &value, c
     if (!id.isNull())
         rule.insert(u"id"_s, id);
     return rule;
+}
+
+QString newRuleIdForTest()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // Stands for "an id made at load" in the expected lists.
@@ -78,6 +84,7 @@ private slots:
     void keepsTheSettingsFilePrivate_data();
     void keepsTheSettingsFilePrivate();
     void repairsAJunkFileOnce();
+    void usesAFileOfAThousandRules();
 
 private:
     SettingsSandbox m_sandbox;
@@ -690,6 +697,19 @@ void TestAppSettings::repairsAJunkFileOnce()
     const QByteArray afterFirst = snapshot();
     QCOMPARE(AppSettings().transport(), u"reality"_s);
     QCOMPARE(snapshot(), afterFirst);
+}
+
+// The size limit leaves room for far more rules than anyone keeps.
+void TestAppSettings::usesAFileOfAThousandRules()
+{
+    QVariantList rules;
+    for (int i = 0; i < 1000; ++i)
+        rules.append(rule(newRuleIdForTest(), u"domain"_s, u"some-site-%1.example.com"_s.arg(i),
+                          u"direct"_s));
+    SettingsSandbox::write({ { u"ui/splitRules"_s, rules } });
+    QVERIFY(QFileInfo(SettingsSandbox::storeFile()).size() > AppSettings::maxStoreBytes / 4);
+
+    QCOMPARE(AppSettings().splitRules(), rules);
 }
 
 QTEST_GUILESS_MAIN(TestAppSettings)
