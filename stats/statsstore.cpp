@@ -32,7 +32,8 @@ QString dateTimeText(const QDateTime &dateTime)
 bool isOffset(const QVariant &offset)
 {
     constexpr qint64 maxOffsetSeconds = 18 * 3600;
-    return !offset.isNull() && qAbs(offset.toLongLong()) <= maxOffsetSeconds;
+    const qint64 seconds = offset.toLongLong();
+    return !offset.isNull() && seconds >= -maxOffsetSeconds && seconds <= maxOffsetSeconds;
 }
 
 // A stored local date-time with its offset, as one instant.
