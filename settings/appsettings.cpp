@@ -126,26 +126,29 @@ bool hasRuleFor(const QVariantList &rules, const QString &type, const QString &v
 
 AppSettings::AppSettings(QObject *parent)
     : QObject(parent)
-    , m_store(u"Tovi"_s, u"ToviVPN"_s)
+    , m_store(openStore())
 {
-    m_darkTheme = m_store.value(darkThemeKey, true).toBool();
+    m_darkTheme = stored(darkThemeKey, true).toBool();
     m_autostart = Autostart::isRegistered();
-    m_connectAtStart = m_store.value(connectAtStartKey, false).toBool();
-    m_whitelist = m_store.value(whitelistKey, false).toBool();
-    m_games = m_store.value(gamesKey, false).toBool();
-    m_transport = m_store.value(transportKey, u"tls"_s).toString();
-    m_splitDefaultRoute = m_store.value(splitDefaultRouteKey, u"vpn"_s).toString();
+    m_connectAtStart = stored(connectAtStartKey, false).toBool();
+    m_whitelist = stored(whitelistKey, false).toBool();
+    m_games = stored(gamesKey, false).toBool();
+    m_transport = stored(transportKey, u"tls"_s).toString();
+    m_splitDefaultRoute = stored(splitDefaultRouteKey, u"vpn"_s).toString();
     const QVariantList rules = storedRules();
-    m_language = m_store.value(languageKey, localeLanguage()).toString();
+    m_language = stored(languageKey, localeLanguage()).toString();
 
     if (!isRoute(m_splitDefaultRoute)) {
         m_splitDefaultRoute = u"vpn"_s;
-        m_store.setValue(splitDefaultRouteKey, m_splitDefaultRoute);
+        if (m_store)
+            m_store->setValue(splitDefaultRouteKey, m_splitDefaultRoute);
     }
     m_splitRules = sanitisedRules(rules);
-    if (storedRules() != m_splitRules)
-        m_store.setValue(splitRulesKey, m_splitRules);
-    m_store.sync();
+    if (m_store) {
+        if (storedRules() != m_splitRules)
+            m_store->setValue(splitRulesKey, m_splitRules);
+        m_store->sync();
+    }
 
     // Only in memory: the stored choice stays as it was until the user picks a language.
     if (!isLanguage(m_language))
@@ -155,6 +158,8 @@ AppSettings::AppSettings(QObject *parent)
         store(transportKey, m_transport);
     }
 }
+
+AppSettings::~AppSettings() = default;
 
 QVariantMap AppSettings::t() const
 {
@@ -293,21 +298,28 @@ void AppSettings::setLanguage(const QString &language)
     emit languageChanged();
 }
 
+QVariant AppSettings::stored(const QString &key, const QVariant &fallback) const
+{
+    return m_store ? m_store->value(key, fallback) : fallback;
+}
+
 void AppSettings::store(const QString &key, const QVariant &value)
 {
-    m_store.setValue(key, value);
-    m_store.sync();
+    if (!m_store)
+        return;
+    m_store->setValue(key, value);
+    m_store->sync();
 }
 
 QVariantList AppSettings::storedRules() const
 {
-    const QVariant stored = m_store.value(splitRulesKey);
-    if (!stored.isValid())
+    const QVariant rules = stored(splitRulesKey);
+    if (!rules.isValid())
         return {};
     // A list of one rule, edited by hand, can come back as the lone rule itself.
-    if (stored.typeId() == QMetaType::QVariantMap)
-        return { stored };
-    return stored.toList();
+    if (rules.typeId() == QMetaType::QVariantMap)
+        return { rules };
+    return rules.toList();
 }
 
 void AppSettings::storeRules()

@@ -9,6 +9,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
 // The user's choices, kept in the per-user settings store and written through on every
 // change, together with the palette, the fonts and the words the interface shows in the
 // chosen theme and language.
@@ -83,7 +85,16 @@ class AppSettings : public QObject
     Q_PROPERTY(QString symbolFont READ symbolFont CONSTANT)
 
 public:
+    // A settings file larger than this is not one the program wrote (a thousand split rules
+    // take about half of it): it is left as it is and not read.
+    static constexpr qint64 maxStoreBytes = 1024 * 1024;
+
     explicit AppSettings(QObject *parent = nullptr);
+    ~AppSettings() override;
+
+    // Whether choices are written to the settings store; when the store cannot be used
+    // safely they last until the program ends.
+    bool isPersistent() const { return m_store != nullptr; }
 
     bool darkTheme() const { return m_darkTheme; }
     bool autostart() const { return m_autostart; }
@@ -180,11 +191,15 @@ signals:
 private:
     QColor colour(Palette::Role role) const { return Palette::colour(role, m_darkTheme); }
 
+    // The per-user store, or none when it is refused (platform file).
+    static std::unique_ptr<QSettings> openStore();
+
+    QVariant stored(const QString &key, const QVariant &fallback = {}) const;
     void store(const QString &key, const QVariant &value);
     QVariantList storedRules() const;
     void storeRules();
 
-    QSettings m_store;
+    std::unique_ptr<QSettings> m_store;
     bool m_darkTheme = true;
     bool m_autostart = false;
     bool m_connectAtStart = false;

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace Autostart {
@@ -72,6 +75,26 @@ QByteArray desktopEntry(const QString &programPath)
     return entry.toUtf8();
 }
 
+// Replacing the entry must not go through a link (the save would replace the file it
+// leads to, perhaps another user's) nor into a folder of another user.
+bool mayReplaceEntry(const QString &path)
+{
+    struct stat folder
+    {
+    };
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) != 0 ||
+        folder.st_uid != ::geteuid())
+        return false;
+    struct stat entry
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return true;
+    if (S_ISLNK(entry.st_mode))
+        return QFile::remove(path); // the link goes, whatever it leads to stays
+    return S_ISREG(entry.st_mode) && entry.st_uid == ::geteuid();
+}
+
 } // namespace
 
 bool isRegistered()
@@ -83,6 +106,8 @@ void registerProgram(const QString &programPath)
 {
     const QString path = entryPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return;
+    if (!mayReplaceEntry(path))
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

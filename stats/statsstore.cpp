@@ -1,6 +1,7 @@
 #include "stats/statsstore.h"
 
-#include <QDir>
+#include "settings/privatefile.h"
+
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -9,6 +10,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +27,24 @@ QString dateTimeText(const QDateTime &dateTime)
 {
     return dateTime.toString(Qt::ISODate);
 }
+
+// A stored offset from UTC, when it is one (a file made before offsets were kept has none).
+bool isOffset(const QVariant &offset)
+{
+    constexpr qint64 maxOffsetSeconds = 18 * 3600;
+    const qint64 seconds = offset.toLongLong();
+    return !offset.isNull() && seconds >= -maxOffsetSeconds && seconds <= maxOffsetSeconds;
+}
+
+// A stored local date-time with its offset, as one instant.
+QDateTime instantOf(const QVariant &text, const QVariant &offset)
+{
+    const QDateTime asUtc = QDateTime::fromString(text.toString() + u'Z', Qt::ISODate);
+    return asUtc.addSecs(-offset.toLongLong());
+}
+
+// Dates as the history stores them; anything else in the column is not a date.
+const QString datePattern = u"[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]"_s;
 
 // The text columns are NOT NULL, and a null QString binds as NULL: a pipe client that has
 // not yet heard of a server would otherwise make the session insert fail.
@@ -96,11 +116,11 @@ StatsStore::StatsStore(const QString &databasePath, Clock clock, QObject *parent
     m_commitTimer.setSingleShot(true);
     m_commitTimer.setInterval(commitDeadline);
     connect(&m_commitTimer, &QTimer::timeout, this, &StatsStore::commitPending);
-    QDir().mkpath(QFileInfo(databasePath).absolutePath());
     open(databasePath);
     if (!m_isOpen)
         return;
     createSchema();
+    addZoneColumns();
     purgeOld();
     refresh();
 }
@@ -135,6 +155,14 @@ QDateTime StatsStore::now() const
     return reading.toLocalTime();
 }
 
+qint64 StatsStore::elapsedNow() const
+{
+    if (m_elapsedClock)
+        return m_elapsedClock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 QSqlDatabase StatsStore::database() const
 {
     return QSqlDatabase::database(m_connectionName, true);
@@ -151,9 +179,18 @@ QSqlQuery StatsStore::run(const QString &statement, const QVariantList &values) 
     return query;
 }
 
+// The history is private: its folder and file are the user's alone, and a link into
+// another user's files (a program run by root under a borrowed HOME) is not followed.
+// SQLite gives its log and journal the file's own mode.
 void StatsStore::open(const QString &databasePath)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
+    const PrivateFile::Verdict verdict =
+            PrivateFile::prepare(databasePath, { -1, { u"-wal"_s, u"-shm"_s, u"-journal"_s } });
+    if (!verdict.usable) {
+        qWarning() << "StatsStore: cannot open" << databasePath << verdict.reason;
+        return;
+    }
     db.setDatabaseName(databasePath);
     // Qt's default waits five seconds per statement on a file another program has
     // locked, which would freeze the window; a locked file loses a sample instead.
@@ -221,9 +258,46 @@ void StatsStore::createSchema()
         "down INTEGER NOT NULL)"_s);
 }
 
+// Times of sessions are local texts; their offsets from UTC, in columns of their own, give
+// them back as instants (a session across the change from summer time lasts what it
+// lasted). New columns only: the program as it was before still reads and writes a file
+// that has them.
+void StatsStore::addZoneColumns()
+{
+    const auto hasColumns = [this] {
+        QSqlQuery columns = run(u"SELECT COUNT(*) FROM pragma_table_info('sessions') WHERE "
+                                "name IN ('started_offset', 'ended_offset')"_s);
+        return columns.next() && columns.value(0).toInt() == 2;
+    };
+    if (!hasColumns()) {
+        run(u"ALTER TABLE sessions ADD COLUMN started_offset INTEGER"_s);
+        run(u"ALTER TABLE sessions ADD COLUMN ended_offset INTEGER"_s);
+    }
+    m_hasZoneColumns = hasColumns();
+}
+
+// The day retention counts back from: today, or the newest date the history holds when
+// that is earlier. A clock set into the future then removes nothing that the history's
+// own latest day keeps, and no row is removed for lying after today.
+QDate StatsStore::purgeReference() const
+{
+    const QString today = dateText(now().date());
+    QSqlQuery newest = run(u"SELECT MAX(d) FROM (SELECT MAX(date) AS d FROM days WHERE date "
+                           "GLOB ? UNION ALL SELECT MAX(substr(started_at, 1, 10)) FROM "
+                           "sessions WHERE started_at GLOB ?)"_s,
+                           { datePattern, datePattern + u'*' });
+    if (!newest.next() || newest.value(0).isNull())
+        return {};
+    const QString newestDate = newest.value(0).toString();
+    return QDate::fromString(std::min(today, newestDate), Qt::ISODate);
+}
+
 void StatsStore::purgeOld()
 {
-    const QString cutoff = dateText(now().date().addDays(-retentionDays));
+    const QDate reference = purgeReference();
+    if (!reference.isValid())
+        return;
+    const QString cutoff = dateText(reference.addDays(-retentionDays));
     run(u"DELETE FROM days WHERE date < ?"_s, { cutoff });
     run(u"DELETE FROM sessions WHERE started_at < ?"_s, { cutoff });
 }
@@ -331,14 +405,20 @@ void StatsStore::onVpnState(const QString &state, const QString &endpoint, const
 
 void StatsStore::startSession(const QString &endpoint, const QString &transport)
 {
-    const QSqlQuery insert =
-            run(u"INSERT INTO sessions(started_at, endpoint, transport) VALUES(?, ?, ?)"_s,
-                { dateTimeText(now()), notNull(endpoint), notNull(transport) });
+    const QDateTime startedAt = now();
+    const QSqlQuery insert = m_hasZoneColumns
+            ? run(u"INSERT INTO sessions(started_at, started_offset, endpoint, transport) "
+                  "VALUES(?, ?, ?, ?)"_s,
+                  { dateTimeText(startedAt), startedAt.offsetFromUtc(), notNull(endpoint),
+                    notNull(transport) })
+            : run(u"INSERT INTO sessions(started_at, endpoint, transport) VALUES(?, ?, ?)"_s,
+                  { dateTimeText(startedAt), notNull(endpoint), notNull(transport) });
     const QVariant id = insert.isActive() ? insert.lastInsertId() : QVariant();
     m_sessionId = id.isValid() ? id.toLongLong() : -1;
     m_lastUp = 0;
     m_lastDown = 0;
     m_lastSampleAt = now();
+    m_lastSampleElapsed = elapsedNow();
     m_sessionEndpoint = endpoint;
     m_sessionTransport = transport;
     m_sessionHasTraffic = false;
@@ -364,7 +444,13 @@ void StatsStore::settleSessionServer(const QString &endpoint, const QString &tra
 void StatsStore::endSession()
 {
     commitPending();
-    run(u"UPDATE sessions SET ended_at = ? WHERE id = ?"_s, { dateTimeText(now()), m_sessionId });
+    const QDateTime endedAt = now();
+    if (m_hasZoneColumns)
+        run(u"UPDATE sessions SET ended_at = ?, ended_offset = ? WHERE id = ?"_s,
+            { dateTimeText(endedAt), endedAt.offsetFromUtc(), m_sessionId });
+    else
+        run(u"UPDATE sessions SET ended_at = ? WHERE id = ?"_s,
+            { dateTimeText(endedAt), m_sessionId });
     // The tunnel is over: no later interface can resume it.
     run(u"DELETE FROM tunnel_counters"_s);
     m_sessionId = -1;
@@ -415,21 +501,27 @@ void StatsStore::resumeRecordedTunnel(const QString &connectedSince)
     m_sessionId = recordedSession;
 }
 
-int StatsStore::takeProtectedSeconds(const QDateTime &sampleAt)
+// Counts only time that both clocks saw pass: the system clock set forward adds nothing
+// the monotonic clock did not count, and set back it adds nothing at all.
+int StatsStore::takeProtectedSeconds(const QDateTime &sampleAt, qint64 sampleElapsed)
 {
     if (!m_lastSampleAt.isValid()) {
         m_lastSampleAt = sampleAt;
+        m_lastSampleElapsed = sampleElapsed;
         return 0;
     }
-    const qint64 elapsedMs = m_lastSampleAt.msecsTo(sampleAt);
+    const qint64 elapsedMs =
+            std::min(m_lastSampleAt.msecsTo(sampleAt), sampleElapsed - m_lastSampleElapsed);
     const qint64 seconds = elapsedMs / 1000;
     if (elapsedMs < 0 || seconds > maxSecondsPerSample) {
         m_lastSampleAt = sampleAt;
+        m_lastSampleElapsed = sampleElapsed;
         return elapsedMs < 0 ? 0 : maxSecondsPerSample;
     }
     // Samples come every 1.5 s: the part of a second left over is carried to the next
     // sample instead of dropped, which would lose a third of the protected time.
     m_lastSampleAt = m_lastSampleAt.addMSecs(seconds * 1000);
+    m_lastSampleElapsed += seconds * 1000;
     return int(seconds);
 }
 
@@ -451,7 +543,7 @@ void StatsStore::onTrafficSample(qlonglong up, qlonglong down, double upSpeed, d
     m_lastDown = down;
 
     const QDateTime sampleAt = now();
-    const int seconds = takeProtectedSeconds(sampleAt);
+    const int seconds = takeProtectedSeconds(sampleAt, elapsedNow());
 
     // An infinite speed would poison the weekly average for as long as the day row lives.
     const bool hasSpeed = std::isfinite(downSpeed) && downSpeed > 0.0;
@@ -484,7 +576,7 @@ void StatsStore::refresh()
     m_days.clear();
     m_sessions.clear();
 
-    readWeekTotals(dateText(today.addDays(-(summaryDays - 1))));
+    readWeekTotals(dateText(today.addDays(-(summaryDays - 1))), dateText(today));
     readDayEntries(today);
     readHasData();
     readRecentSessions();
@@ -493,14 +585,17 @@ void StatsStore::refresh()
     emit statsChanged();
 }
 
-void StatsStore::readWeekTotals(const QString &windowStart)
+// Bounded at today as well: a row dated later (recorded while the clock ran ahead) has no
+// bar in the week shown, so it adds nothing to the week's figures either.
+void StatsStore::readWeekTotals(const QString &windowStart, const QString &windowEnd)
 {
     // TOTAL, unlike SUM, never fails on an integer overflow: a file that another program
     // filled with huge or negative values still gives figures, each kept in its range.
-    QSqlQuery totals = run(u"SELECT TOTAL(MAX(up, 0)), TOTAL(MAX(down, 0)), "
-                           "TOTAL(MAX(protected_seconds, 0)), TOTAL(speed_sum), TOTAL(speed_n), "
-                           "TOTAL(ping_sum), TOTAL(ping_n) FROM days WHERE date >= ?"_s,
-                           { windowStart });
+    QSqlQuery totals =
+            run(u"SELECT TOTAL(MAX(up, 0)), TOTAL(MAX(down, 0)), "
+                "TOTAL(MAX(protected_seconds, 0)), TOTAL(speed_sum), TOTAL(speed_n), "
+                "TOTAL(ping_sum), TOTAL(ping_n) FROM days WHERE date >= ? AND date <= ?"_s,
+                { windowStart, windowEnd });
     if (!totals.next())
         return;
     const auto figure = [&totals](int column) {
@@ -538,16 +633,22 @@ void StatsStore::readHasData()
 
 void StatsStore::readRecentSessions()
 {
-    QSqlQuery recent = run(u"SELECT started_at, ended_at, up, down FROM sessions WHERE "
+    const QString offsets = m_hasZoneColumns ? u"started_offset, ended_offset"_s : u"NULL, NULL"_s;
+    QSqlQuery recent = run(u"SELECT started_at, ended_at, up, down, %1 FROM sessions WHERE "
                            "ended_at IS NOT NULL AND ended_at != '' ORDER BY started_at DESC "
-                           "LIMIT %1"_s.arg(listedSessions));
+                           "LIMIT %2"_s.arg(offsets)
+                                   .arg(listedSessions));
     while (recent.next()) {
         const QDateTime start = QDateTime::fromString(recent.value(0).toString(), Qt::ISODate);
         const QDateTime end = QDateTime::fromString(recent.value(1).toString(), Qt::ISODate);
         if (!start.isValid() || !end.isValid())
             continue;
+        // Both offsets, or neither: a session that a build without them ended has only one.
+        const bool zoned = isOffset(recent.value(4)) && isOffset(recent.value(5));
+        const QDateTime from = zoned ? instantOf(recent.value(0), recent.value(4)) : start;
+        const QDateTime to = zoned ? instantOf(recent.value(1), recent.value(5)) : end;
         const qint64 seconds =
-                std::clamp<qint64>(start.secsTo(end), 0, std::numeric_limits<int>::max());
+                std::clamp<qint64>(from.secsTo(to), 0, std::numeric_limits<int>::max());
         m_sessions.append(QVariantMap {
                 { u"startedAt"_s, dateTimeText(start) },
                 { u"seconds"_s, int(seconds) },

@@ -37,6 +37,9 @@ class StatsStore : public QObject
 public:
     // Source of the current local time; an empty one reads the system clock.
     using Clock = std::function<QDateTime()>;
+    // Milliseconds of a clock that only moves forward, at the pace of real time whatever
+    // is done to the system clock; durations come from it.
+    using ElapsedClock = std::function<qint64()>;
 
     static constexpr int retentionDays = 90;
     static constexpr int maxSecondsPerSample = 60;
@@ -75,6 +78,8 @@ public:
     bool isOpen() const { return m_isOpen; }
     // "wal" or "delete" (or another of SQLite's journal modes of an existing file).
     QString journalMode() const;
+    // Tests stand in for the monotonic clock; an empty one restores the system's.
+    void setElapsedClock(ElapsedClock clock) { m_elapsedClock = std::move(clock); }
     // Tests commit every sample (zero) or wait longer; the program keeps the default.
     void setCommitInterval(std::chrono::milliseconds interval) { m_commitInterval = interval; }
     // Writes every pending sample now, in one transaction.
@@ -100,12 +105,15 @@ signals:
 
 private:
     QDateTime now() const;
+    qint64 elapsedNow() const;
     QSqlDatabase database() const;
     QSqlQuery run(const QString &statement, const QVariantList &values = {}) const;
 
     void open(const QString &databasePath);
     void chooseJournal(const QString &databasePath);
     void createSchema();
+    void addZoneColumns();
+    QDate purgeReference() const;
     void purgeOld();
     void addDay(const QString &date, qint64 up, qint64 down, int protectedSeconds, double speed,
                 bool hasSpeed, int pingMs, bool hasPing);
@@ -113,24 +121,30 @@ private:
     void startSession(const QString &endpoint, const QString &transport);
     void settleSessionServer(const QString &endpoint, const QString &transport);
     void endSession();
-    int takeProtectedSeconds(const QDateTime &sampleAt);
+    int takeProtectedSeconds(const QDateTime &sampleAt, qint64 sampleElapsed);
     void followTunnel(const QString &connectedSince);
     void resumeRecordedTunnel(const QString &connectedSince);
     void notePending();
     bool writePending();
 
-    void readWeekTotals(const QString &windowStart);
+    void readWeekTotals(const QString &windowStart, const QString &windowEnd);
     void readDayEntries(const QDate &today);
     void readHasData();
     void readRecentSessions();
 
     Clock m_clock;
+    ElapsedClock m_elapsedClock;
     QString m_connectionName;
     bool m_isOpen = false;
+    // The session rows carry each time's offset from UTC beside its local text (files
+    // made before the offsets were kept gain them at open; a file that refused the change
+    // goes on without them).
+    bool m_hasZoneColumns = false;
     qint64 m_sessionId = -1;
     qint64 m_lastUp = 0;
     qint64 m_lastDown = 0;
     QDateTime m_lastSampleAt;
+    qint64 m_lastSampleElapsed = 0;
     // The server the open session row names, and whether traffic has been recorded
     // since; until then a later notification may still correct the server.
     QString m_sessionEndpoint;

@@ -13,6 +13,7 @@ packages=(
     qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qttest
     libgl1-mesa-dri xvfb xauth
     unzip
+    faketime  # the history under a clock set ahead
     dbus-daemon librsvg2-bin trayer dunst
     libxcb1-dev
     g++-mingw-w64-x86-64 wine wine64  # the Win32 layer, built and tested under wine

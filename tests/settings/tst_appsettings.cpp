@@ -6,9 +6,15 @@
 #include <QFile>
 #include <QLocale>
 #include <QMetaProperty>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +26,11 @@ QVariantMap rule(const QString &id, const QString &type, const QString &value, c
     if (!id.isNull())
         rule.insert(u"id"_s, id);
     return rule;
+}
+
+QString newRuleIdForTest()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // Stands for "an id made at load" in the expected lists.
@@ -69,6 +80,11 @@ private slots:
     void autostartRoundTrip();
     void autostartReadsAnyEntryAtStart();
     void autostartReportsAFailedWrite();
+
+    void keepsTheSettingsFilePrivate_data();
+    void keepsTheSettingsFilePrivate();
+    void repairsAJunkFileOnce();
+    void usesAFileOfAThousandRules();
 
 private:
     SettingsSandbox m_sandbox;
@@ -549,6 +565,151 @@ void TestAppSettings::autostartReportsAFailedWrite()
 
     QCOMPARE(settings.autostart(), false);
     QCOMPARE(autostartChanged.size(), 1);
+}
+
+void TestAppSettings::keepsTheSettingsFilePrivate_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("used");
+    QTest::addColumn<bool>("needsRoot");
+
+    QTest::newRow("first start") << u"nothing"_s << true << false;
+    QTest::newRow("a file open to everyone") << u"open to all"_s << true << false;
+    QTest::newRow("a link to the user's own file") << u"own link"_s << true << false;
+    QTest::newRow("a link into another user's files") << u"foreign link"_s << false << true;
+    QTest::newRow("another user's file in place") << u"foreign file"_s << false << true;
+    QTest::newRow("a named pipe in its place") << u"fifo"_s << false << false;
+    QTest::newRow("a file larger than any the program writes") << u"huge"_s << false << false;
+}
+
+void TestAppSettings::keepsTheSettingsFilePrivate()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, used);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && ::geteuid() != 0)
+        QSKIP("making a file of another user needs root");
+    constexpr uid_t otherUser = 65534;
+    const QString path = SettingsSandbox::storeFile();
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString elsewhere = m_sandbox.configHome() + u"/elsewhere"_s;
+    const QString target = elsewhere + u"/ToviVPN.conf"_s;
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(path); // a link or a pipe must not reach the next test's store
+        QDir(elsewhere).removeRecursively();
+    });
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QFile::remove(path);
+    const QByteArray choices = "[ui]\ntransport=reality\n";
+    const auto writeFile = [](const QString &name, const QByteArray &bytes) {
+        QFile file(name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QString examined = path; // the file whose bytes must stay when it is not used
+    if (place == u"open to all"_s) {
+        QVERIFY(writeFile(path, choices));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    } else if (place == u"own link"_s || place == u"foreign link"_s) {
+        QVERIFY(writeFile(target, choices));
+        if (place == u"foreign link"_s) {
+            QVERIFY(::chown(QFile::encodeName(target).constData(), otherUser, otherUser) == 0);
+            QVERIFY(::chown(QFile::encodeName(elsewhere).constData(), otherUser, otherUser) == 0);
+        }
+        QVERIFY(QFile::link(target, path));
+        examined = target;
+    } else if (place == u"foreign file"_s) {
+        QVERIFY(writeFile(path, choices));
+        QVERIFY(::chown(QFile::encodeName(path).constData(), otherUser, otherUser) == 0);
+    } else if (place == u"fifo"_s) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (place == u"huge"_s) {
+        QByteArray huge = choices;
+        huge.append(AppSettings::maxStoreBytes, '#');
+        QVERIFY(writeFile(path, huge));
+    }
+    QByteArray before;
+    if (place != u"fifo"_s && place != u"nothing"_s) {
+        QFile file(examined);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+    }
+
+    if (!used)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"^AppSettings: not using the settings file "_s));
+    {
+        AppSettings settings;
+        QCOMPARE(settings.isPersistent(), used);
+        QCOMPARE(settings.transport(), used && place != u"nothing"_s ? u"reality"_s : u"tls"_s);
+        settings.setDarkTheme(false);
+        settings.setTransport(settings.transport() == u"tls"_s ? u"reality"_s : u"tls"_s);
+    }
+
+    if (place == u"own link"_s || place == u"foreign link"_s)
+        QVERIFY(QFileInfo(path).isSymLink());
+    if (!used) {
+        if (!before.isEmpty()) {
+            QFile file(examined);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), before);
+        }
+        return;
+    }
+    QCOMPARE(QSettings(examined, QSettings::IniFormat).value(u"ui/darkTheme"_s).toBool(), false);
+    struct stat info
+    {
+    };
+    QVERIFY(::stat(QFile::encodeName(examined).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    QVERIFY(::stat(QFile::encodeName(folder).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0700));
+}
+
+// A file of junk that is small enough to be read is repaired once, not at every start.
+void TestAppSettings::repairsAJunkFileOnce()
+{
+    const QString path = SettingsSandbox::storeFile();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QRandomGenerator random(21);
+    static const char alphabet[] = "ab=[]/\\@\"\n ,;()#0";
+    QByteArray junk(200 * 1024, ' ');
+    for (char &c : junk)
+        c = alphabet[random.bounded(int(sizeof alphabet - 1))];
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[ui]\ntransport=reality\n" + junk);
+    }
+    const auto snapshot = [&path] {
+        QFile file(path);
+        struct stat info
+        {
+        };
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return file.open(QIODevice::ReadOnly)
+                ? QByteArray::number(qulonglong(info.st_ino)) + ':' + file.readAll()
+                : QByteArray();
+    };
+
+    AppSettings().transport();
+    const QByteArray afterFirst = snapshot();
+    QCOMPARE(AppSettings().transport(), u"reality"_s);
+    QCOMPARE(snapshot(), afterFirst);
+}
+
+// The size limit leaves room for far more rules than anyone keeps.
+void TestAppSettings::usesAFileOfAThousandRules()
+{
+    QVariantList rules;
+    for (int i = 0; i < 1000; ++i)
+        rules.append(rule(newRuleIdForTest(), u"domain"_s, u"some-site-%1.example.com"_s.arg(i),
+                          u"direct"_s));
+    SettingsSandbox::write({ { u"ui/splitRules"_s, rules } });
+    QVERIFY(QFileInfo(SettingsSandbox::storeFile()).size() > AppSettings::maxStoreBytes / 4);
+
+    QCOMPARE(AppSettings().splitRules(), rules);
 }
 
 QTEST_GUILESS_MAIN(TestAppSettings)

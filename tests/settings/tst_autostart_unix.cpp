@@ -1,7 +1,9 @@
 #include "settings/autostart.h"
 #include "settingssandbox.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +20,7 @@ private slots:
     void execLineQuotesThePath();
     void registeringTwiceKeepsOneEntry();
     void relativeConfigHomeIsIgnored();
+    void registeringNeverWritesThroughALink();
 
 private:
     QStringList entryLines() const;
@@ -105,6 +108,30 @@ void TestAutostartUnix::relativeConfigHomeIsIgnored()
 
     QVERIFY(inHome);
     QVERIFY(!inWorkingFolder);
+}
+
+// An entry that is a link (perhaps into another user's files) is replaced by a file of
+// the user's own; the file the link led to keeps its content.
+void TestAutostartUnix::registeringNeverWritesThroughALink()
+{
+    const QString entry = m_sandbox.autostartEntry();
+    const QString target = m_sandbox.configHome() + u"/elsewhere.desktop"_s;
+    QVERIFY(QDir().mkpath(QFileInfo(entry).absolutePath()));
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nName=Someone else's\n");
+    }
+    QVERIFY(QFile::link(target, entry));
+
+    Autostart::registerProgram(u"/opt/tovivpn/tovivpn"_s);
+
+    QVERIFY(!QFileInfo(entry).isSymLink());
+    QCOMPARE(entryLines().filter(u"Exec="_s),
+             QStringList { uR"(Exec="/opt/tovivpn/tovivpn" --minimized)"_s });
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[Desktop Entry]\nName=Someone else's\n"));
 }
 
 QTEST_GUILESS_MAIN(TestAutostartUnix)

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -13,12 +14,18 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -33,9 +40,16 @@ struct Sample
     double downSpeed;
 };
 
+struct ClockReading
+{
+    double wallSeconds; // after the session start, by the system clock
+    double elapsedSeconds; // by the monotonic clock
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Sample>)
+Q_DECLARE_METATYPE(QList<ClockReading>)
 
 class StatsStoreTest : public QObject
 {
@@ -60,6 +74,16 @@ private slots:
     void recordsPings();
     void recordsTheEndpointOfTheReportThatConnects();
     void purgesHistoryOlderThanNinetyDays();
+    void purgeCountsFromTheNewestStoredDay_data();
+    void purgeCountsFromTheNewestStoredDay();
+    void startUnderAClockSetAheadKeepsTheHistory();
+    void clockStepsAddNoProtectedTime_data();
+    void clockStepsAddNoProtectedTime();
+    void sessionAcrossAClockChangeLastsItsRealTime_data();
+    void sessionAcrossAClockChangeLastsItsRealTime();
+    void readsAndWritesAHistoryOfTheEarlierFormat();
+    void keepsTheHistoryPrivate_data();
+    void keepsTheHistoryPrivate();
 
     void summaryOfAnEmptyDatabase();
     void summaryOfRowsBeforeTheWindow();
@@ -92,6 +116,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_folder;
     QDateTime m_now;
+    // The monotonic clock runs with m_now unless a test makes the two part.
+    qint64 m_elapsedSkewMs = 0;
 };
 
 void StatsStoreTest::init()
@@ -99,6 +125,7 @@ void StatsStoreTest::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     m_now = QDateTime(QDate(2026, 3, 10), QTime(12, 0, 0, 250));
+    m_elapsedSkewMs = 0;
 }
 
 void StatsStoreTest::cleanup()
@@ -111,6 +138,7 @@ std::unique_ptr<StatsStore> StatsStoreTest::makeStore(const QString &path)
 {
     auto store = std::make_unique<StatsStore>(path.isEmpty() ? databasePath() : path,
                                               [this] { return m_now; });
+    store->setElapsedClock([this] { return m_now.toMSecsSinceEpoch() + m_elapsedSkewMs; });
     // What each sample writes is read back at once; batching has tests of its own.
     store->setCommitInterval(0ms);
     return store;
@@ -465,6 +493,338 @@ void StatsStoreTest::purgesHistoryOlderThanNinetyDays()
              (QList<QVariantList> { { kept + u"T00:00:01"_s } }));
 }
 
+void StatsStoreTest::purgeCountsFromTheNewestStoredDay_data()
+{
+    QTest::addColumn<int>("clockAhead");
+    QTest::addColumn<QList<int>>("stored"); // days relative to the stored history's today
+    QTest::addColumn<QList<int>>("kept");
+
+    const QList<int> week { -6, -5, -4, -3, -2, -1, 0 };
+    QTest::newRow("a clock 100 days ahead keeps the week") << 100 << week << week;
+    QTest::newRow("a clock ahead still drops what is old for the history")
+            << 100 << QList<int> { -91, -90, 0 } << QList<int> { -90, 0 };
+    QTest::newRow("a sane clock drops what is older than 90 days")
+            << 0 << QList<int> { -91, -90, 0 } << QList<int> { -90, 0 };
+    QTest::newRow("rows after today are never dropped")
+            << 0 << QList<int> { -91, 0, 30 } << QList<int> { 0, 30 };
+    QTest::newRow("a clock set back keeps rows of its future")
+            << -200 << QList<int> { -91, 0 } << QList<int> { -91, 0 };
+}
+
+void StatsStoreTest::purgeCountsFromTheNewestStoredDay()
+{
+    QFETCH(int, clockAhead);
+    QFETCH(QList<int>, stored);
+    QFETCH(QList<int>, kept);
+    createSchema();
+    for (const int day : stored) {
+        execute(u"INSERT INTO days(date, up) VALUES('%1', 1)"_s.arg(dayText(day)));
+        execute(u"INSERT INTO sessions(started_at, ended_at) VALUES('%1T10:00:00', "
+                "'%1T11:00:00')"_s.arg(dayText(day)));
+    }
+    QList<QVariantList> keptDays;
+    QList<QVariantList> keptSessions;
+    for (const int day : kept) {
+        keptDays.append({ dayText(day) });
+        keptSessions.append({ dayText(day) + u"T10:00:00"_s });
+    }
+
+    m_now = m_now.addDays(clockAhead);
+    makeStore();
+
+    QCOMPARE(rows(u"SELECT date FROM days ORDER BY date"_s), keptDays);
+    QCOMPARE(rows(u"SELECT started_at FROM sessions ORDER BY started_at"_s), keptSessions);
+}
+
+// The store as the program runs it, under Debian's faketime: its own clock, no stand-in.
+void StatsStoreTest::startUnderAClockSetAheadKeepsTheHistory()
+{
+    const QString faketime = QStandardPaths::findExecutable(u"faketime"_s);
+    QVERIFY2(!faketime.isEmpty(), "faketime is missing (tools/setup-debian.sh installs it)");
+    m_now = QDateTime::currentDateTime();
+    createSchema();
+    for (int day = -6; day <= 0; ++day) {
+        execute(u"INSERT INTO days(date, up, down) VALUES('%1', 10, 20)"_s.arg(dayText(day)));
+        execute(u"INSERT INTO sessions(started_at, ended_at, up, down) VALUES('%1T10:00:00', "
+                "'%1T11:00:00', 10, 20)"_s.arg(dayText(day)));
+    }
+    QSqlDatabase::removeDatabase(u"inspect"_s);
+
+    QProcess store;
+    store.start(faketime,
+                { u"-f"_s, u"+100d"_s, QStringLiteral(OPEN_STORE_PROGRAM), databasePath() });
+    QVERIFY(store.waitForFinished(30000));
+    QCOMPARE(store.exitCode(), 0);
+    const QStringList seen = QString::fromUtf8(store.readAllStandardOutput()).split(u'\n');
+    // It ran under the clock set ahead, and saw the history, none of it in its week.
+    QVERIFY2(seen.value(0) == dayText(100) || seen.value(0) == dayText(101), // midnight passed
+             qPrintable(seen.value(0)));
+    QCOMPARE(seen.value(1), u"hasData=1 weekUp=0"_s);
+
+    QCOMPARE(rows(u"SELECT COUNT(*), SUM(up) FROM days"_s), (QList<QVariantList> { { 7, 70 } }));
+    QCOMPARE(rows(u"SELECT COUNT(*) FROM sessions"_s), (QList<QVariantList> { { 7 } }));
+}
+
+void StatsStoreTest::clockStepsAddNoProtectedTime_data()
+{
+    QTest::addColumn<QList<ClockReading>>("samples");
+    QTest::addColumn<int>("protectedSeconds");
+
+    QTest::newRow("both clocks agree")
+            << QList<ClockReading> { { 1.5, 1.5 }, { 3.0, 3.0 }, { 4.5, 4.5 } } << 4;
+    QTest::newRow("the clock set an hour forward adds the real 1.5 s")
+            << QList<ClockReading> { { 1.5, 1.5 }, { 3603.0, 3.0 }, { 3604.5, 4.5 } } << 4;
+    QTest::newRow("the clock set 30 s forward adds the real 1.5 s")
+            << QList<ClockReading> { { 1.5, 1.5 }, { 33.0, 3.0 }, { 34.5, 4.5 } } << 4;
+    QTest::newRow("the clock set back adds nothing for that sample")
+            << QList<ClockReading> { { 1.5, 1.5 }, { -600.0, 3.0 }, { -598.5, 4.5 } } << 2;
+    QTest::newRow("five silent minutes still count one minute")
+            << QList<ClockReading> { { 1.5, 1.5 }, { 301.5, 301.5 } } << 61;
+}
+
+void StatsStoreTest::clockStepsAddNoProtectedTime()
+{
+    QFETCH(QList<ClockReading>, samples);
+    QFETCH(int, protectedSeconds);
+    const auto store = makeStore();
+    const QDateTime start = m_now;
+    store->onVpnState(u"connected"_s, {}, {});
+    qint64 bytes = 0;
+    for (const ClockReading &reading : samples) {
+        m_now = start.addMSecs(qRound64(reading.wallSeconds * 1000));
+        m_elapsedSkewMs = qRound64((reading.elapsedSeconds - reading.wallSeconds) * 1000);
+        bytes += 100;
+        store->onTrafficSample(bytes, bytes, 0, 0);
+    }
+    store->refresh();
+    QCOMPARE(store->protectedSecondsWeek(), protectedSeconds);
+}
+
+void StatsStoreTest::sessionAcrossAClockChangeLastsItsRealTime_data()
+{
+    QTest::addColumn<QDateTime>("startUtc");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("startedAt");
+    QTest::addColumn<QString>("endedAt");
+    QTest::addColumn<int>("offsetChange");
+
+    // Berlin leaves summer time at 01:00 UTC: 02:50:05 then comes before 02:10:21.
+    QTest::newRow("across the fall-back")
+            << QDateTime(QDate(2026, 10, 25), QTime(0, 50, 5), Qt::UTC) << 1216
+            << u"2026-10-25T02:50:05"_s << u"2026-10-25T02:10:21"_s << 3600;
+    QTest::newRow("across the spring-forward")
+            << QDateTime(QDate(2026, 3, 29), QTime(0, 50, 0), Qt::UTC) << 1200
+            << u"2026-03-29T01:50:00"_s << u"2026-03-29T03:10:00"_s << -3600;
+    QTest::newRow("a night without a change")
+            << QDateTime(QDate(2026, 3, 10), QTime(0, 50, 0), Qt::UTC) << 1200
+            << u"2026-03-10T01:50:00"_s << u"2026-03-10T02:10:00"_s << 0;
+}
+
+void StatsStoreTest::sessionAcrossAClockChangeLastsItsRealTime()
+{
+    QFETCH(QDateTime, startUtc);
+    QFETCH(int, seconds);
+    QFETCH(QString, startedAt);
+    QFETCH(QString, endedAt);
+    QFETCH(int, offsetChange);
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const auto restoreZone = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zoneBefore);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+
+    {
+        m_now = startUtc.toLocalTime();
+        const auto store = makeStore();
+        store->onVpnState(u"connected"_s, {}, {});
+        m_now = startUtc.addSecs(seconds).toLocalTime();
+        store->onVpnState(u"disconnected"_s, {}, {});
+        QCOMPARE(store->sessions().constFirst().toMap().value(u"seconds"_s).toInt(), seconds);
+    }
+    // The local texts mean what they always meant; the offsets sit beside them.
+    const QList<QVariantList> stored = rows(u"SELECT started_at, ended_at, started_offset - "
+                                            "ended_offset FROM sessions"_s);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.constFirst(), (QVariantList { startedAt, endedAt, offsetChange }));
+    // Read back by a new store from the file alone.
+    const auto store = makeStore();
+    QCOMPARE(store->sessions().constFirst().toMap().value(u"startedAt"_s).toString(), startedAt);
+    QCOMPARE(store->sessions().constFirst().toMap().value(u"seconds"_s).toInt(), seconds);
+}
+
+// A file written before the offsets were kept opens and reads as before, and the program
+// of that time still records into a file this one has opened.
+void StatsStoreTest::readsAndWritesAHistoryOfTheEarlierFormat()
+{
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    execute(u"CREATE TABLE sessions( id INTEGER PRIMARY KEY AUTOINCREMENT, started_at TEXT NOT "
+            "NULL, ended_at TEXT, up INTEGER NOT NULL DEFAULT 0, down INTEGER NOT NULL DEFAULT 0, "
+            "endpoint TEXT NOT NULL DEFAULT '', transport TEXT NOT NULL DEFAULT '')"_s);
+    execute(u"CREATE TABLE days( date TEXT PRIMARY KEY, up INTEGER NOT NULL DEFAULT 0, down "
+            "INTEGER NOT NULL DEFAULT 0, protected_seconds INTEGER NOT NULL DEFAULT 0, speed_sum "
+            "REAL NOT NULL DEFAULT 0, speed_n INTEGER NOT NULL DEFAULT 0, ping_sum INTEGER NOT "
+            "NULL DEFAULT 0, ping_n INTEGER NOT NULL DEFAULT 0)"_s);
+    execute(u"INSERT INTO sessions(started_at, ended_at, up, down, endpoint, transport) VALUES"
+            "('2026-03-09T10:00:00', '2026-03-09T10:30:00', 5, 7, '127.0.0.1:1', 'tls')"_s);
+    execute(u"INSERT INTO days VALUES('2026-03-09', 5, 7, 1800, 20.0, 2, 30, 3)"_s);
+    QSqlDatabase::removeDatabase(u"inspect"_s);
+
+    const auto entry = [](const QString &startedAt, int seconds, double bytes) {
+        return QVariant(QVariantMap {
+                { u"startedAt"_s, startedAt }, { u"seconds"_s, seconds }, { u"bytes"_s, bytes } });
+    };
+    {
+        const auto store = makeStore();
+        QCOMPARE(store->sessions(), (QVariantList { entry(u"2026-03-09T10:00:00"_s, 1800, 12.0) }));
+        QCOMPARE(store->weekUp(), 5.0);
+        QCOMPARE(store->protectedSecondsWeek(), 1800);
+        QCOMPARE(store->avgPingMs(), 10);
+        m_now = m_now.addSecs(60);
+        store->onVpnState(u"connected"_s, {}, {});
+        m_now = m_now.addSecs(90);
+        store->onVpnState(u"disconnected"_s, {}, {});
+    }
+
+    // The earlier program's own statements on the file as this one left it: a session it
+    // records, and one this program began that it ends.
+    execute(u"CREATE TABLE IF NOT EXISTS sessions( id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "started_at TEXT NOT NULL, ended_at TEXT, up INTEGER NOT NULL DEFAULT 0, down "
+            "INTEGER NOT NULL DEFAULT 0, endpoint TEXT NOT NULL DEFAULT '', transport TEXT NOT "
+            "NULL DEFAULT '')"_s);
+    execute(u"INSERT INTO sessions(started_at, endpoint, transport) VALUES('2026-03-10T13:00:00', "
+            "'127.0.0.1:2', 'reality')"_s);
+    execute(u"UPDATE sessions SET ended_at = '2026-03-10T13:00:40' WHERE started_at = "
+            "'2026-03-10T13:00:00'"_s);
+    execute(u"INSERT INTO sessions(started_at, started_offset) VALUES('2026-03-10T14:00:00', "
+            "3600)"_s);
+    execute(u"UPDATE sessions SET ended_at = '2026-03-10T14:00:20' WHERE started_at = "
+            "'2026-03-10T14:00:00'"_s);
+    const QList<QVariantList> earlierReading = rows(
+            u"SELECT started_at, ended_at, up, down FROM sessions WHERE ended_at IS NOT NULL AND "
+            "ended_at != '' ORDER BY started_at DESC LIMIT 4"_s);
+    QCOMPARE(earlierReading.size(), 4);
+    QSqlDatabase::removeDatabase(u"inspect"_s);
+
+    const auto store = makeStore();
+    QCOMPARE(store->sessions(),
+             (QVariantList { entry(u"2026-03-10T14:00:00"_s, 20, 0.0),
+                             entry(u"2026-03-10T13:00:00"_s, 40, 0.0),
+                             entry(u"2026-03-10T12:01:00"_s, 90, 0.0),
+                             entry(u"2026-03-09T10:00:00"_s, 1800, 12.0) }));
+}
+
+void StatsStoreTest::keepsTheHistoryPrivate_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("needsRoot");
+
+    QTest::newRow("a new history") << u"nothing"_s << true << false;
+    QTest::newRow("a history open to everyone") << u"open to all"_s << true << false;
+    QTest::newRow("a history in a folder shared on purpose") << u"sticky"_s << true << false;
+    QTest::newRow("a link to the user's own file") << u"own link"_s << true << false;
+    QTest::newRow("a link to another user's empty file") << u"foreign link"_s << false << true;
+    QTest::newRow("another user's file in place") << u"foreign file"_s << false << true;
+    QTest::newRow("a folder of another user") << u"foreign folder"_s << false << true;
+    QTest::newRow("a link beside it as its log") << u"log link"_s << false << false;
+    QTest::newRow("a named pipe in its place") << u"fifo"_s << false << false;
+}
+
+void StatsStoreTest::keepsTheHistoryPrivate()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, opens);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && ::geteuid() != 0)
+        QSKIP("making a file of another user needs root");
+    constexpr uid_t otherUser = 65534;
+    const QString folder = QFileInfo(databasePath()).absolutePath();
+    const QByteArray path = QFile::encodeName(databasePath());
+    const QString elsewhere = m_folder->filePath(u"elsewhere"_s);
+    const QByteArray target = QFile::encodeName(elsewhere + u"/target"_s);
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir().mkpath(folder));
+    const auto writeTarget = [&](uid_t owner) {
+        QFile file(QFile::decodeName(target));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(::chown(target.constData(), owner, owner) == 0 || owner == ::geteuid());
+        QVERIFY(::chown(QFile::encodeName(elsewhere).constData(), owner, owner) == 0 ||
+                owner == ::geteuid());
+    };
+    if (place == u"open to all"_s) {
+        createSchema();
+        execute(u"INSERT INTO days(date, up) VALUES('%1', 7)"_s.arg(dayText(0)));
+        QSqlDatabase::removeDatabase(u"inspect"_s);
+        QVERIFY(::chmod(path.constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    } else if (place == u"own link"_s || place == u"foreign link"_s) {
+        writeTarget(place == u"own link"_s ? ::geteuid() : otherUser);
+        QVERIFY(::symlink(target.constData(), path.constData()) == 0);
+    } else if (place == u"foreign file"_s) {
+        QFile file(databasePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(::chown(path.constData(), otherUser, otherUser) == 0);
+    } else if (place == u"foreign folder"_s) {
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), otherUser, otherUser) == 0);
+    } else if (place == u"log link"_s) {
+        writeTarget(::geteuid());
+        QVERIFY(::symlink(target.constData(), (path + "-wal").constData()) == 0);
+    } else if (place == u"fifo"_s) {
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+    } else if (place == u"sticky"_s) {
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+    }
+
+    if (!opens)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^StatsStore: cannot open "_s));
+    {
+        const auto store = makeStore();
+        QCOMPARE(store->isOpen(), opens);
+        store->onVpnState(u"connected"_s, {}, {});
+        store->onTrafficSample(10, 10, 0, 0);
+        store->onVpnState(u"disconnected"_s, {}, {});
+        QCOMPARE(store->weekUp(), opens ? (place == u"open to all"_s ? 17.0 : 10.0) : 0.0);
+        if (place == u"nothing"_s) {
+            // The log SQLite keeps beside a new file while it is open is as private.
+            struct stat log
+            {
+            };
+            QVERIFY(::stat((path + "-wal").constData(), &log) == 0);
+            QCOMPARE(log.st_mode & 0777, mode_t(0600));
+        }
+    }
+
+    struct stat info
+    {
+    };
+    if (place == u"foreign link"_s || place == u"log link"_s) {
+        // What the link leads to is untouched, and so is the link.
+        QVERIFY(::stat(target.constData(), &info) == 0);
+        QCOMPARE(info.st_size, off_t(0));
+        QCOMPARE(QFileInfo(QFile::decodeName(place == u"log link"_s ? path + "-wal" : path))
+                         .isSymLink(),
+                 true);
+    }
+    if (!opens)
+        return;
+    const QByteArray file = place == u"own link"_s ? target : path;
+    QVERIFY(::stat(file.constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    // The history's own folder is made private; a folder a link leads to is the user's affair.
+    QVERIFY(::stat(QFile::encodeName(folder).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(place == u"sticky"_s ? 01777 : 0700));
+    if (place == u"own link"_s)
+        QVERIFY(QFileInfo(databasePath()).isSymLink());
+}
+
 void StatsStoreTest::summaryOfAnEmptyDatabase()
 {
     const auto store = makeStore();
@@ -508,11 +868,11 @@ void StatsStoreTest::summarisesTheLastSevenDays()
     const auto store = makeStore();
     QSignalSpy changed(store.get(), &StatsStore::statsChanged);
 
-    // A day after today (the clock was set back) counts, but has no chart entry.
-    QCOMPARE(store->weekUp(), 1009.0);
-    QCOMPARE(store->weekDown(), 1012.0);
-    QCOMPARE(store->protectedSecondsWeek(), 1060);
-    QCOMPARE(store->avgDownSpeed(), 1400.0 / 5);
+    // A day after today (recorded while the clock ran ahead) has no bar, so it adds nothing.
+    QCOMPARE(store->weekUp(), 9.0);
+    QCOMPARE(store->weekDown(), 12.0);
+    QCOMPARE(store->protectedSecondsWeek(), 60);
+    QCOMPARE(store->avgDownSpeed(), 400.0 / 4);
     QCOMPARE(store->avgPingMs(), 10); // 32 / 3, cut toward zero
     QCOMPARE(store->hasData(), true);
     const QVariantList days = store->days();

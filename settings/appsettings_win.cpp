@@ -1,0 +1,7 @@
+#include "settings/appsettings.h"
+
+// The current user's registry: private to the user, and not a file that can be linked.
+std::unique_ptr<QSettings> AppSettings::openStore()
+{
+    return std::make_unique<QSettings>(QStringLiteral("Tovi"), QStringLiteral("ToviVPN"));
+}
