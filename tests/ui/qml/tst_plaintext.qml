@@ -68,7 +68,8 @@ TestCase {
     function test_every_screen_shows_daemon_texts_literally_data() {
         return [
             { tag: "home, connected", screen: "main", state: "connected", baited: true },
-            { tag: "home, failed", screen: "main", state: "failed", baited: true },
+            { tag: "home, error under the dial", screen: "main", state: "disconnected", baited: true },
+            { tag: "home, failed", screen: "main", state: "failed", baited: false },
             { tag: "statistics", screen: "stats", state: "connected", baited: false },
             { tag: "settings", screen: "settings", state: "connected", baited: true },
             { tag: "split tunnelling", screen: "split-tunnel", state: "connected", baited: true },
@@ -108,7 +109,7 @@ TestCase {
     // Last: by now every case above has had its frames and its time to fetch.
     function test_zz_nothing_was_fetched() {
         wait(300)
-        compare(markupProbe.connections(), 0, "an image address was fetched")
         compare(markupProbe.fifoOpened(), false, "a FIFO was opened as an image")
+        compare(markupProbe.connections(), 0, "an image address was fetched")
     }
 }
