@@ -79,14 +79,20 @@ Item {
             border.color: colors.navSliderBorder
             // The row places its tabs only before the next frame; placed now, the pill
             // takes the tab's final place, and both x and width have their new values by
-            // the time the call runs.
+            // the time the timer fires.
             onTargetChanged: {
                 if (!target) {
                     placed = false
                 } else if (!placed) {
                     tabRow.forceLayout()
-                    Qt.callLater(() => pill.placed = pill.target !== null)
+                    placing.restart()
                 }
+            }
+
+            Timer {
+                id: placing
+                interval: 0
+                onTriggered: pill.placed = pill.target !== null
             }
 
             Behavior on x {
