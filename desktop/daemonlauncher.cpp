@@ -57,8 +57,7 @@ void DaemonLauncher::relaunchAfterUpdate(const Platform &platform)
         return;
     const QString scriptPath = folder + u'/' + relaunchScriptName();
     const QString logPath = platform.relaunchLog ? platform.relaunchLog(folder) : QString();
-    const QByteArray text =
-            relaunchScript(QDir::toNativeSeparators(platform.programPath), logPath);
+    const QByteArray text = relaunchScript(QDir::toNativeSeparators(platform.programPath), logPath);
     if (!platform.writeScript || !platform.writeScript(scriptPath, text))
         return;
     if (platform.startRelaunchScript)

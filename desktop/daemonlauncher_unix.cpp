@@ -110,7 +110,7 @@ bool writeNewFile(const QString &path, const QByteArray &text)
 // Made private if missing, as the base folders of the user's own files are to be.
 bool makePrivatePath(const QByteArray &path)
 {
-    for (qsizetype slash = path.indexOf('/', 1); ; slash = path.indexOf('/', slash + 1)) {
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
         const QByteArray part = slash < 0 ? path : path.left(slash);
         if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
             return false;

@@ -259,7 +259,8 @@ void DaemonLauncherTest::anAnswerGivenAtOnceStartsTheDaemonBeforeTheCallReturns(
     launcher.ensureDaemon();
     events << u"returned"_s;
 
-    QCOMPARE(events, (QStringList { u"asked"_s, u"daemon started"_s, u"checked"_s, u"returned"_s }));
+    QCOMPARE(events,
+             (QStringList { u"asked"_s, u"daemon started"_s, u"checked"_s, u"returned"_s }));
 }
 
 void DaemonLauncherTest::writesTheWindowsScriptLineByLine()
@@ -541,9 +542,9 @@ void DaemonLauncherTest::keepsTheLogInAPrivatePlaceOfTheUsersOwn()
 
     QCOMPARE(starts.size(), 1);
     const QFileInfo script(starts.constFirst());
-    const QString expectedLog =
-            kept ? m_logPath : script.path() + u"/tovivpn-relaunch.log"_s;
-    QCOMPARE(readFile(script.filePath()), DaemonLauncher::unixRelaunchScript(m_program, expectedLog));
+    const QString expectedLog = kept ? m_logPath : script.path() + u"/tovivpn-relaunch.log"_s;
+    QCOMPARE(readFile(script.filePath()),
+             DaemonLauncher::unixRelaunchScript(m_program, expectedLog));
     QCOMPARE(readFile(victim), QByteArray("the user's own file\n"));
     QVERIFY(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     if (kept) {

@@ -43,7 +43,8 @@ class MarkupProbe : public QObject
     Q_PROPERTY(QString fifoUrl READ fifoUrl CONSTANT)
 
 public:
-    explicit MarkupProbe(QObject *parent = nullptr) : QObject(parent)
+    explicit MarkupProbe(QObject *parent = nullptr)
+        : QObject(parent)
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
