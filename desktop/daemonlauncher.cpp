@@ -56,7 +56,8 @@ void DaemonLauncher::relaunchAfterUpdate(const Platform &platform)
     if (folder.isEmpty())
         return;
     const QString scriptPath = folder + u'/' + relaunchScriptName();
-    const QByteArray text = relaunchScript(QDir::toNativeSeparators(platform.programPath));
+    const QString logPath = platform.relaunchLog ? platform.relaunchLog(folder) : QString();
+    const QByteArray text = relaunchScript(QDir::toNativeSeparators(platform.programPath), logPath);
     if (!platform.writeScript || !platform.writeScript(scriptPath, text))
         return;
     if (platform.startRelaunchScript)
@@ -127,13 +128,14 @@ QString shellQuoted(const QString &text)
 
 } // namespace
 
-QByteArray DaemonLauncher::unixRelaunchScript(const QString &programPath)
+QByteArray DaemonLauncher::unixRelaunchScript(const QString &programPath, const QString &logPath)
 {
     const QString script = uR"script(#!/bin/sh
 # ToviVPN post-update relauncher (auto-generated, safe to delete)
 # It lives in a folder of its own, made for it alone, and removes that folder at the end.
+# Its log stays, for the user and for support.
 HERE=$(dirname -- "$0")
-LOG="$HERE/tovivpn-relaunch.log"
+LOG=%2
 UI=%1
 stamp() { date '+%Y-%m-%d %H:%M:%S'; }
 service_running() { [ "$(systemctl is-active tovivpn.service 2>/dev/null)" = active ]; }
@@ -174,8 +176,8 @@ else
     code=127
 fi
 echo "[$(stamp)] start exit code $code" >> "$LOG"
-rm -f -- "$0" "$LOG"
+rm -f -- "$0"
 rmdir -- "$HERE" 2>/dev/null
 )script"_s;
-    return script.arg(shellQuoted(programPath)).toUtf8();
+    return script.arg(shellQuoted(programPath), shellQuoted(logPath)).toUtf8();
 }

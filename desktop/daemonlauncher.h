@@ -16,8 +16,10 @@ public:
     struct Platform
     {
         // Asks whether the installed service runs the daemon or is starting it, and hands
-        // the answer over later, from the event loop; nothing waits for it. The context
-        // owns whatever the question needs and ends it when destroyed.
+        // the answer over: at once where the question is local and quick (the Windows
+        // service manager), later from the event loop where it goes to another process
+        // (systemctl), so nothing waits for that. The context owns whatever the question
+        // needs and ends it when destroyed.
         std::function<void(QObject *context, std::function<void(bool)> answer)> checkService;
         // Starts the daemon in foreground mode, detached and without a window or console.
         std::function<void(const QString &daemonPath)> startDaemon;
@@ -27,6 +29,9 @@ public:
         std::function<QString()> scriptFolder;
         // Creates the script file with this text; false when it cannot.
         std::function<bool(const QString &path, const QByteArray &text)> writeScript;
+        // Where the script keeps its log, which outlives it for the user and for support;
+        // given the script's own fresh folder. Empty where the script text names its log.
+        std::function<QString(const QString &scriptFolder)> relaunchLog;
         QString programFolder; // where the daemon executable lies beside the interface
         QString programPath; // the interface executable that the script starts again
     };
@@ -36,18 +41,18 @@ public:
     static QString relaunchScriptName();
 
     // The script text for this system: what relaunchAfterUpdate writes.
-    static QByteArray relaunchScript(const QString &programPath);
+    static QByteArray relaunchScript(const QString &programPath, const QString &logPath);
     // Both texts, callable on any system so each can be checked everywhere.
     // The Windows text takes the path as the bytes its interpreter is to read.
     static QByteArray windowsRelaunchScript(const QByteArray &programPath);
-    static QByteArray unixRelaunchScript(const QString &programPath);
+    static QByteArray unixRelaunchScript(const QString &programPath, const QString &logPath);
 
     explicit DaemonLauncher(QObject *parent = nullptr);
 
     void setPlatform(Platform platform) { m_platform = std::move(platform); }
 
-    // Checks the service without waiting for the answer and starts the daemon when the
-    // answer says so; serviceChecked() follows the decision.
+    // Checks the service and starts the daemon when the answer says so; serviceChecked()
+    // follows the decision, before this returns when the answer comes at once.
     void ensureDaemon();
 
 signals:

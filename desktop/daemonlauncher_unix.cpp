@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -106,6 +107,64 @@ bool writeNewFile(const QString &path, const QByteArray &text)
     return written == text.size();
 }
 
+// Made private if missing, as the base folders of the user's own files are to be.
+bool makePrivatePath(const QByteArray &path)
+{
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? path : path.left(slash);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            return true;
+    }
+}
+
+// $XDG_STATE_HOME/tovivpn, else ~/.local/state/tovivpn: kept across runs, and the user's
+// alone, so no one else reads the log or plants a link in its place. Empty when the
+// folder is not the user's own.
+QString relaunchLogFolder()
+{
+    QByteArray state = qgetenv("XDG_STATE_HOME");
+    // A relative path there is to be ignored.
+    if (!state.startsWith('/'))
+        state = QFile::encodeName(QDir::homePath()) + "/.local/state";
+    const QByteArray folder = state + "/tovivpn";
+    if (!makePrivatePath(folder))
+        return {};
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat info = {};
+    const bool own = ::fstat(fd, &info) == 0 && info.st_uid == ::getuid() &&
+            ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return own ? QFile::decodeName(folder) : QString();
+}
+
+// The log file made ahead of the script, never through a link and never a FIFO that
+// would hold this thread; the script then truncates it and appends to it. Without a
+// private place of the user's own, the log stays in the script's folder, which is then
+// left behind with it.
+QString relaunchLogPath(const QString &scriptFolder)
+{
+    const QString name = u"tovivpn-relaunch.log"_s;
+    const QString folder = relaunchLogFolder();
+    if (!folder.isEmpty()) {
+        const QString path = folder + u'/' + name;
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            struct stat info = {};
+            const bool own = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    info.st_uid == ::getuid() && ::fchmod(fd, 0600) == 0;
+            ::close(fd);
+            if (own)
+                return path;
+        }
+    }
+    return scriptFolder + u'/' + name;
+}
+
 } // namespace
 
 DaemonLauncher::Platform DaemonLauncher::systemCalls()
@@ -120,6 +179,7 @@ DaemonLauncher::Platform DaemonLauncher::systemCalls()
     };
     platform.scriptFolder = makeScriptFolder;
     platform.writeScript = writeNewFile;
+    platform.relaunchLog = relaunchLogPath;
     return platform;
 }
 
@@ -133,7 +193,7 @@ QString DaemonLauncher::relaunchScriptName()
     return u"tovivpn-relaunch.sh"_s;
 }
 
-QByteArray DaemonLauncher::relaunchScript(const QString &programPath)
+QByteArray DaemonLauncher::relaunchScript(const QString &programPath, const QString &logPath)
 {
-    return unixRelaunchScript(programPath);
+    return unixRelaunchScript(programPath, logPath);
 }

@@ -21,12 +21,10 @@ std::wstring quotedNative(const QString &path)
 DaemonLauncher::Platform DaemonLauncher::systemCalls()
 {
     Platform platform;
-    // The service manager answers a local query at once; the answer still arrives
-    // through the event loop, as on every system.
-    platform.checkService = [](QObject *context, std::function<void(bool)> answer) {
-        const bool running = win32::serviceRunningOrStarting(L"tovivpn");
-        QMetaObject::invokeMethod(
-                context, [answer, running] { answer(running); }, Qt::QueuedConnection);
+    // The service manager answers a local query at once, so the answer is acted on here
+    // and now: the daemon starts before the window is built and has its head start.
+    platform.checkService = [](QObject *, std::function<void(bool)> answer) {
+        answer(win32::serviceRunningOrStarting(L"tovivpn"));
     };
     platform.startDaemon = [](const QString &daemonPath) {
         win32::startProcess(quotedNative(daemonPath) + L" --foreground",
@@ -59,7 +57,8 @@ QString DaemonLauncher::relaunchScriptName()
     return u"tovivpn-relaunch.cmd"_s;
 }
 
-QByteArray DaemonLauncher::relaunchScript(const QString &programPath)
+// The script's own text names its log, in the user's temporary folder, where it stays.
+QByteArray DaemonLauncher::relaunchScript(const QString &programPath, const QString &)
 {
     return windowsRelaunchScript(
             QByteArray::fromStdString(win32::pathForCommandScript(programPath.toStdWString())));

@@ -600,17 +600,22 @@ void PipeClient::onPong(const QJsonObject &message)
 }
 
 // One browser per sign-in this client began: a daemon cannot make the program open
-// page after page.
+// page after page. A later page of the same sign-in only replaces the address.
 void PipeClient::onBrowserOpened(const QJsonObject &message)
 {
-    if (m_signIn != SignIn::Started)
+    if (m_signIn == SignIn::None)
         return;
-    m_signIn = SignIn::BrowserOpened;
     // An address is not shown, but it still must not grow without bound.
     constexpr qsizetype maxAddressLength = 8192;
-    emit browserOpened(
-            JsonField::bounded(JsonField::string(message, "login_url"_L1), maxAddressLength),
-            JsonField::displayText(message, "expires_at"_L1));
+    const QString loginUrl =
+            JsonField::bounded(JsonField::string(message, "login_url"_L1), maxAddressLength);
+    const QString expiresAt = JsonField::displayText(message, "expires_at"_L1);
+    if (m_signIn == SignIn::BrowserOpened) {
+        emit loginPageReissued(loginUrl, expiresAt);
+        return;
+    }
+    m_signIn = SignIn::BrowserOpened;
+    emit browserOpened(loginUrl, expiresAt);
 }
 
 void PipeClient::onLoginComplete()

@@ -145,6 +145,9 @@ signals:
     void trafficChanged();
     void versionReceived(const QString &version);
     void browserOpened(const QString &loginUrl, const QString &expiresAt);
+    // The daemon handed out a new page for the sign-in whose browser is already open: the
+    // address to open again or copy, without a second browser.
+    void loginPageReissued(const QString &loginUrl, const QString &expiresAt);
     void loginComplete();
     void loginFailed(const QString &error);
     void loggedOut();

@@ -62,18 +62,47 @@ Item {
 
         Rectangle {
             id: pill
+
+            readonly property Item target: bar.currentTab
+            // Slides only between tabs: the first tab it lies under, at the bar's first
+            // show or after naming no tab, it takes at once.
+            property bool placed: false
+
             objectName: "pill"
-            x: bar.currentTab ? bar.currentTab.x + 2 : 2
+            x: target ? target.x + 2 : 2
             y: 2
-            width: bar.currentTab ? bar.currentTab.width : 0
+            width: target ? target.width : 0
             height: 36
             radius: 18
             color: colors.navSlider
             border.width: 0.5
             border.color: colors.navSliderBorder
+            // The row places its tabs only before the next frame; placed now, the pill
+            // takes the tab's final place, and both x and width have their new values by
+            // the time the timer fires.
+            onTargetChanged: {
+                if (!target) {
+                    placed = false
+                } else if (!placed) {
+                    tabRow.forceLayout()
+                    placing.restart()
+                }
+            }
 
-            Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
-            Behavior on width { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+            Timer {
+                id: placing
+                interval: 0
+                onTriggered: pill.placed = pill.target !== null
+            }
+
+            Behavior on x {
+                enabled: pill.placed
+                NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+            }
+            Behavior on width {
+                enabled: pill.placed
+                NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+            }
         }
 
         Row {
@@ -98,7 +127,10 @@ Item {
                     }
 
                     objectName: "tab-" + name
-                    width: content.width + 24
+                    // From the label's own width rather than the content row's, which is
+                    // laid out only before the next frame: the pill must find each tab's
+                    // place and width as soon as the tab exists.
+                    width: 16 + content.spacing + label.implicitWidth + 24
                     height: 36
                     activeFocusOnTab: true
 
@@ -128,6 +160,7 @@ Item {
 
                         Text {
                             id: label
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: appSettings.t[tab.modelData.label] || ""
                             color: tab.tint

@@ -201,6 +201,7 @@ Window {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "ToviVPN"
                     color: colors.fg

@@ -71,6 +71,20 @@ def instances_of(program, socket_path):
     return found
 
 
+def check_log(log_folder):
+    """The script's log outlives it, private to the user, for a look after a failed
+    update."""
+    log = os.path.join(log_folder, "tovivpn-relaunch.log")
+    assert stat.S_IMODE(os.lstat(log_folder).st_mode) == 0o700, "the log's folder is not private"
+    info = os.lstat(log)
+    assert stat.S_ISREG(info.st_mode) and stat.S_IMODE(info.st_mode) == 0o600, \
+        "the log is not a private file"
+    with open(log) as text:
+        lines = text.read()
+    for message in ("watchdog started", "launching UI", "start exit code 0"):
+        assert message in lines, "the log lacks " + repr(message) + ":\n" + lines
+
+
 def attempt(program, folder):
     """One update and relaunch; False when the old instance was gone before it could be
     held, so the race was not tried."""
@@ -96,6 +110,7 @@ def attempt(program, folder):
         "XDG_CONFIG_HOME": os.path.join(folder, "config"),
         "XDG_DATA_HOME": os.path.join(folder, "data"),
         "XDG_RUNTIME_DIR": runtime,
+        "XDG_STATE_HOME": os.path.join(folder, "state"),
         "PROGRAMDATA": folder,
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "LANG": "C.UTF-8",
@@ -132,6 +147,7 @@ def attempt(program, folder):
         wait_for("the relaunch folder to be removed",
                  lambda: not any(name.startswith("tovivpn-relaunch-")
                                  for name in os.listdir(runtime)))
+        check_log(os.path.join(folder, "state", "tovivpn"))
         return True
     finally:
         if old.poll() is None:

@@ -29,6 +29,7 @@ private slots:
     void startsTheDaemonOnlyWithoutARunningService();
     void startsNothingWithoutADaemonExecutable();
     void aHangingServiceCheckDoesNotHoldTheEventLoop();
+    void anAnswerGivenAtOnceStartsTheDaemonBeforeTheCallReturns();
 
     void writesTheWindowsScriptLineByLine();
     void keepsPercentSignsInTheWindowsScriptPath();
@@ -38,6 +39,8 @@ private slots:
     void leavesFilesAtTheOldFixedNameAlone_data();
     void leavesFilesAtTheOldFixedNameAlone();
     void startsNothingWhenTheScriptCannotBeWritten();
+    void keepsTheLogInAPrivatePlaceOfTheUsersOwn_data();
+    void keepsTheLogInAPrivatePlaceOfTheUsersOwn();
 
 private:
     QString standIn(const QString &name) const { return m_bin + u'/' + name; }
@@ -55,7 +58,10 @@ private:
     QString m_tempFolder;
     QString m_runtimeFolder;
     QString m_program;
+    QString m_stateHome;
+    QString m_logPath;
     QByteArray m_savedPath;
+    QByteArray m_savedState;
     QByteArray m_savedTemp;
     QByteArray m_savedRuntime;
 };
@@ -108,6 +114,8 @@ void DaemonLauncherTest::initTestCase()
     m_tempFolder = m_root.filePath(u"temp folder"_s);
     m_runtimeFolder = m_root.filePath(u"run time"_s);
     m_program = m_root.filePath(u"Tovi VPN's build/tovivpn"_s);
+    m_stateHome = m_root.filePath(u"state home"_s);
+    m_logPath = m_stateHome + u"/tovivpn/tovivpn-relaunch.log"_s;
     for (const QString &folder :
          { m_bin, m_installFolder, m_tempFolder, m_runtimeFolder, m_program })
         QVERIFY(QDir().mkpath(folder == m_program ? QFileInfo(folder).path() : folder));
@@ -116,7 +124,6 @@ void DaemonLauncherTest::initTestCase()
     QVERIFY(::chmod(QFile::encodeName(m_runtimeFolder).constData(), 0700) == 0);
     installStandIn(u"systemctl"_s, standIn(u"systemctl"_s));
     installStandIn(u"sleep"_s, standIn(u"sleep"_s));
-    installStandIn(u"rm"_s, standIn(u"rm"_s));
     installStandIn(u"recordarguments"_s, m_program);
 
     m_savedPath = qgetenv("PATH");
@@ -125,13 +132,17 @@ void DaemonLauncherTest::initTestCase()
     m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", QFile::encodeName(m_tempFolder));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeFolder));
+    m_savedState = qgetenv("XDG_STATE_HOME");
 }
 
 void DaemonLauncherTest::init()
 {
-    for (const QString &log : { u"systemctl.calls"_s, u"sleep.calls"_s, u"relaunch.log.kept"_s })
+    for (const QString &log : { u"systemctl.calls"_s, u"sleep.calls"_s })
         QFile::remove(standIn(log));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeFolder));
+    // The folder above the log's own, as a first start finds it: missing.
+    QVERIFY(QDir(m_stateHome).removeRecursively());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_stateHome));
     QFile::remove(m_program + u".arguments"_s);
     installStandIn(u"recordarguments"_s, m_installFolder + u"/tovivpn-daemon"_s);
     QFile::remove(m_installFolder + u"/tovivpn-daemon.arguments"_s);
@@ -143,6 +154,7 @@ void DaemonLauncherTest::cleanupTestCase()
     qputenv("PATH", m_savedPath);
     qputenv("TMPDIR", m_savedTemp);
     qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
+    qputenv("XDG_STATE_HOME", m_savedState);
 }
 
 void DaemonLauncherTest::startsTheDaemonOnlyWithoutARunningService_data()
@@ -225,6 +237,30 @@ void DaemonLauncherTest::aHangingServiceCheckDoesNotHoldTheEventLoop()
     QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 20000);
     QCOMPARE(events,
              (QStringList { u"returned"_s, u"ten ticks"_s, u"daemon started"_s, u"checked"_s }));
+}
+
+// The Windows service manager answers at once: the daemon is then started before the call
+// returns, that is before start-up goes on to build the window.
+void DaemonLauncherTest::anAnswerGivenAtOnceStartsTheDaemonBeforeTheCallReturns()
+{
+    DaemonLauncher::Platform stood = platform();
+    QStringList events;
+    stood.checkService = [&](QObject *, std::function<void(bool)> answer) {
+        events << u"asked"_s;
+        answer(false);
+    };
+    stood.startDaemon = [&](const QString &) {
+        events << u"daemon started"_s;
+    };
+    DaemonLauncher launcher;
+    launcher.setPlatform(stood);
+    connect(&launcher, &DaemonLauncher::serviceChecked, this, [&] { events << u"checked"_s; });
+
+    launcher.ensureDaemon();
+    events << u"returned"_s;
+
+    QCOMPARE(events,
+             (QStringList { u"asked"_s, u"daemon started"_s, u"checked"_s, u"returned"_s }));
 }
 
 void DaemonLauncherTest::writesTheWindowsScriptLineByLine()
@@ -330,13 +366,17 @@ void DaemonLauncherTest::relaunchScriptWaitsForTheServiceAndStartsTheInterface()
     DaemonLauncher::relaunchAfterUpdate(stood);
 
     QVERIFY(scriptPath.startsWith(m_runtimeFolder + u"/tovivpn-relaunch-"_s));
-    // The script removes itself, its log and the folder made for it.
+    // The script removes itself and the folder made for it, and leaves its log.
     const QString scriptFolder = QFileInfo(scriptPath).path();
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(scriptFolder), 30000);
     QVERIFY(QDir(m_runtimeFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-    const QString logPath = standIn(u"relaunch.log.kept"_s);
+    const QString logPath = m_logPath;
     QTRY_COMPARE_WITH_TIMEOUT(readFile(m_program + u".arguments"_s), QByteArray("--after-update\n"),
                               10000);
+    struct stat logInfo = {};
+    QVERIFY(::lstat(QFile::encodeName(logPath).constData(), &logInfo) == 0);
+    QVERIFY(S_ISREG(logInfo.st_mode));
+    QCOMPARE(logInfo.st_mode & 0777, mode_t(0600));
 
     static const QRegularExpression stamped(uR"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] (.*)$)"_s);
     QStringList messages;
@@ -429,7 +469,7 @@ void DaemonLauncherTest::leavesFilesAtTheOldFixedNameAlone()
     QVERIFY(S_ISDIR(folder.st_mode));
     QCOMPARE(folder.st_mode & 0777, mode_t(0700));
     QCOMPARE(folder.st_uid, ::getuid());
-    QCOMPARE(readFile(script.filePath()), DaemonLauncher::unixRelaunchScript(m_program));
+    QCOMPARE(readFile(script.filePath()), DaemonLauncher::unixRelaunchScript(m_program, m_logPath));
     QVERIFY(QDir(script.path()).removeRecursively());
 }
 
@@ -447,6 +487,78 @@ void DaemonLauncherTest::startsNothingWhenTheScriptCannotBeWritten()
     DaemonLauncher::relaunchAfterUpdate(stood);
 
     QCOMPARE(starts, 0);
+}
+
+void DaemonLauncherTest::keepsTheLogInAPrivatePlaceOfTheUsersOwn_data()
+{
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("nothing yet") << u"nothing"_s << true;
+    QTest::newRow("an earlier log") << u"earlier log"_s << true;
+    QTest::newRow("a folder others may read") << u"open folder"_s << true;
+    QTest::newRow("the folder is a link") << u"folder link"_s << false;
+    QTest::newRow("the log is a link to a victim") << u"log link"_s << false;
+    QTest::newRow("the log is a FIFO") << u"fifo"_s << false;
+    QTest::newRow("the log is a folder") << u"log folder"_s << false;
+}
+
+// The log's place is the user's alone (0700) and kept from one relaunch to the next;
+// what is found there and is not the user's plain file is left alone, and the log then
+// stays beside the script in the script's own fresh folder.
+void DaemonLauncherTest::keepsTheLogInAPrivatePlaceOfTheUsersOwn()
+{
+    QFETCH(QString, found);
+    QFETCH(bool, kept);
+
+    const QString logFolder = QFileInfo(m_logPath).path();
+    const QString victim = m_root.filePath(u"victim's notes"_s);
+    writeFile(victim, "the user's own file\n");
+    const QString elsewhere = m_root.filePath(u"elsewhere"_s);
+    QVERIFY(QDir(elsewhere).removeRecursively() && QDir().mkpath(elsewhere));
+    QVERIFY(QDir().mkpath(m_stateHome));
+    if (found == u"folder link"_s) {
+        QVERIFY(QFile::link(elsewhere, logFolder));
+    } else if (found != u"nothing"_s) {
+        QVERIFY(QDir().mkpath(logFolder));
+        QVERIFY(::chmod(QFile::encodeName(logFolder).constData(),
+                        found == u"open folder"_s ? 0755 : 0700) == 0);
+    }
+    if (found == u"earlier log"_s)
+        writeFile(m_logPath, "an earlier relaunch\n");
+    else if (found == u"log link"_s)
+        QVERIFY(QFile::link(victim, m_logPath));
+    else if (found == u"fifo"_s)
+        QVERIFY(::mkfifo(QFile::encodeName(m_logPath).constData(), 0600) == 0);
+    else if (found == u"log folder"_s)
+        QVERIFY(QDir().mkpath(m_logPath));
+
+    DaemonLauncher::Platform stood = platform();
+    QStringList starts;
+    stood.startRelaunchScript = [&](const QString &path) {
+        starts << path;
+    };
+    DaemonLauncher::relaunchAfterUpdate(stood);
+
+    QCOMPARE(starts.size(), 1);
+    const QFileInfo script(starts.constFirst());
+    const QString expectedLog = kept ? m_logPath : script.path() + u"/tovivpn-relaunch.log"_s;
+    QCOMPARE(readFile(script.filePath()),
+             DaemonLauncher::unixRelaunchScript(m_program, expectedLog));
+    QCOMPARE(readFile(victim), QByteArray("the user's own file\n"));
+    QVERIFY(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    if (kept) {
+        struct stat info = {};
+        QVERIFY(::lstat(QFile::encodeName(logFolder).constData(), &info) == 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_mode & 0777, mode_t(0700));
+        QVERIFY(::lstat(QFile::encodeName(m_logPath).constData(), &info) == 0);
+        QVERIFY(S_ISREG(info.st_mode));
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    }
+    QVERIFY(QDir(script.path()).removeRecursively());
+    if (found == u"folder link"_s)
+        QVERIFY(QFile::remove(logFolder));
 }
 
 QTEST_GUILESS_MAIN(DaemonLauncherTest)

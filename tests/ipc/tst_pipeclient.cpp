@@ -954,16 +954,27 @@ private slots:
         FakeDaemon daemon;
         QVERIFY(connectClient(client, daemon));
         QSignalSpy opened(&client, &PipeClient::browserOpened);
+        QSignalSpy reissued(&client, &PipeClient::loginPageReissued);
         const QByteArray browser =
                 R"({"type":"browser_opened","login_url":"http://127.0.0.1:5000/x","expires_at":"e"})"
                 "\n";
 
         settle(client, daemon, browser.repeated(300));
         QCOMPARE(opened.count(), 0); // never asked for
+        QCOMPARE(reissued.count(), 0);
 
         client.sendLoginStart();
         settle(client, daemon, browser.repeated(3));
         QCOMPARE(opened.count(), 1);
+        QCOMPARE(reissued.count(), 2);
+        // A new page for the same sign-in replaces the address without a second browser.
+        settle(client, daemon,
+               R"({"type":"browser_opened","login_url":"http://127.0.0.1:5000/y","expires_at":"f"})"
+               "\n");
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(reissued.count(), 3);
+        QCOMPARE(reissued.last(), (QVariantList { u"http://127.0.0.1:5000/y"_s, u"f"_s }));
+        reissued.clear();
 
         const QByteArrayList endings {
             R"({"type":"login_failed","error":"expired"})"
@@ -993,6 +1004,8 @@ private slots:
         QTRY_COMPARE(client.status(), u"connected — sending handshake"_s);
         settle(client, daemon, browser);
         QCOMPARE(opened.count(), 2);
+        // Only the second-to-last sign-in had a page to reissue; none after it ended.
+        QCOMPARE(reissued.count(), 1);
     }
 
     void diagnosticsArchiveCopiedToDesktop()

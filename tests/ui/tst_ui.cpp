@@ -42,6 +42,7 @@ public slots:
         context->setContextProperty(QStringLiteral("pipeClient"), client);
         context->setContextProperty(QStringLiteral("daemon"), daemon);
         context->setContextProperty(QStringLiteral("trayManager"), new TrayManagerStandIn(engine));
+        context->setContextProperty(QStringLiteral("markupProbe"), new MarkupProbe(engine));
         auto *settings = new AppSettings(engine);
         context->setContextProperty(QStringLiteral("appSettings"), settings);
         context->setContextProperty(QStringLiteral("colors"), new PaletteFade(settings, engine));

@@ -2,6 +2,7 @@ import QtQuick
 
 // A section caption above a module, in capitals drawn by the font.
 Text {
+    textFormat: Text.PlainText
     leftPadding: 4
     rightPadding: 4
     bottomPadding: 6

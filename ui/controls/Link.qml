@@ -3,6 +3,7 @@ import QtQuick
 // An underlined text action that takes the accent colour under the pointer.
 Text {
     id: link
+    textFormat: Text.PlainText
 
     property string accessibleName: text
     readonly property bool hovered: mouse.containsMouse

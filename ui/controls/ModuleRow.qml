@@ -108,6 +108,7 @@ Item {
             opacity: row.contentOpacity
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: row.title !== ""
                 text: row.title
@@ -120,6 +121,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: row.desc !== ""
                 text: row.desc

@@ -71,6 +71,7 @@ Item {
 
     Text {
         id: naturalLabel
+        textFormat: Text.PlainText
         visible: false
         text: button.text
         font: label.font
@@ -101,6 +102,7 @@ Item {
 
         Text {
             id: label
+            textFormat: Text.PlainText
             objectName: "label"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, Math.min(naturalLabel.implicitWidth,

@@ -163,6 +163,7 @@ Item {
 
                 Text {
                     id: naturalLabel
+                    textFormat: Text.PlainText
                     visible: false
                     text: item.entry.label
                     font: label.font
@@ -170,6 +171,7 @@ Item {
 
                 Text {
                     id: label
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     width: Math.min(naturalLabel.implicitWidth, Math.max(0, item.width - 8))
                     horizontalAlignment: Text.AlignHCenter

@@ -28,6 +28,7 @@ Item {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         visible: spoiler.amount === 0
         text: spoiler.text
         color: spoiler.color

@@ -3,6 +3,7 @@ import QtQuick
 // A borderless text action in the accent colour, or in the danger colour.
 Text {
     id: button
+    textFormat: Text.PlainText
 
     property bool danger: false
     property string accessibleName: text

@@ -14,6 +14,7 @@ Dialog {
     title: "Нет доступа к демону"
 
     Label {
+        textFormat: Text.PlainText
         width: parent.width
         wrapMode: Text.WordWrap
         text: "Добавьте пользователя в группу tovivpn:\n\n  sudo usermod -aG tovivpn $USER\n\nЗатем перезайдите в систему."

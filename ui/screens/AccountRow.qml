@@ -26,6 +26,7 @@ Item {
         border.color: colors.avatarBorder
 
         Text {
+            textFormat: Text.PlainText
             objectName: "avatarText"
             anchors.centerIn: parent
             text: SettingsText.avatarText(row.email)
@@ -43,6 +44,7 @@ Item {
         width: Math.max(0, logout.x - 10 - x)
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: row.words.account || ""
             color: colors.fg4
@@ -54,6 +56,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "email"
             width: parent.width
             text: row.email !== "" ? row.email : "—"

@@ -37,6 +37,7 @@ Item {
 
     Text {
         id: caption
+        textFormat: Text.PlainText
         x: 10
         y: 10
         width: cell.width - 20
@@ -52,6 +53,7 @@ Item {
 
     Text {
         id: valueText
+        textFormat: Text.PlainText
         objectName: "value"
         x: 10
         anchors.top: caption.bottom

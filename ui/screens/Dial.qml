@@ -294,6 +294,7 @@ Item {
         Item { width: 1; height: 4 }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "statusText"
             anchors.horizontalCenter: parent.horizontalCenter
             text: dial.statusText
@@ -310,6 +311,7 @@ Item {
         Item { width: 1; height: dial.hintMode ? 2 : 4 }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "timerText"
             anchors.horizontalCenter: parent.horizontalCenter
             width: dial.hintMode ? Math.min(implicitWidth, 132 * dial.unit) : implicitWidth

@@ -67,6 +67,7 @@ Item {
             Item { width: 1; height: 16 }
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: appSettings.t.connectionFailed
                 horizontalAlignment: Text.AlignHCenter
@@ -87,6 +88,7 @@ Item {
             Item { width: 1; height: 8 }
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: appSettings.t.errorDefault
                 horizontalAlignment: Text.AlignHCenter

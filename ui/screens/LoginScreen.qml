@@ -56,13 +56,20 @@ Item {
         target: screen.client
         ignoreUnknownSignals: true
 
-        // Every page handed out opens the browser, also while already waiting.
+        // The first page of a sign-in opens the browser.
         function onBrowserOpened(loginUrl, expiresAt) {
             screen.loginUrl = loginUrl
             screen.expiresAt = expiresAt
             screen.waitingForBrowser = true
             if (screen.opener)
                 screen.opener.open(loginUrl)
+        }
+
+        // A new address for the page already open: reopening and copying use it, and no
+        // second browser starts.
+        function onLoginPageReissued(loginUrl, expiresAt) {
+            screen.loginUrl = loginUrl
+            screen.expiresAt = expiresAt
         }
 
         // The failure's own words are not shown: the screen simply starts over.
@@ -80,6 +87,7 @@ Item {
     // The system clipboard, reached through an editor that is never shown.
     TextEdit {
         id: clipboard
+        textFormat: TextEdit.PlainText
         visible: false
     }
 
@@ -94,6 +102,7 @@ Item {
             delay: 20
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: appSettings.t.loginWelcome
                 horizontalAlignment: Text.AlignHCenter
@@ -108,6 +117,7 @@ Item {
             Item { width: 1; height: 10 }
 
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(280, parent.width)
                 text: appSettings.t.loginSub
@@ -185,6 +195,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: appSettings.t.waitingConfirm
                     color: colors.fg
@@ -199,6 +210,7 @@ Item {
             Item { width: 1; height: 8 }
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: appSettings.t.finishOnPage
                 horizontalAlignment: Text.AlignHCenter

@@ -161,6 +161,7 @@ FocusScope {
                     spacing: 3
 
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: sheet.words.logoutTitle || ""
                         color: colors.fg
@@ -173,6 +174,7 @@ FocusScope {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         visible: sheet.account !== ""
                         text: sheet.account
@@ -216,6 +218,7 @@ FocusScope {
 
                         Text {
                             id: consequence
+                            textFormat: Text.PlainText
                             x: 14 + 9
                             width: parent.width - x
                             text: sheet.words[consequenceRow.modelData.key] || ""

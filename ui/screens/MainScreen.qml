@@ -83,6 +83,7 @@ Item {
                 riseDelay: 40
 
                 Text {
+                    textFormat: Text.PlainText
                     text: screen.values.session
                     color: screen.valueColor
                     font.family: appSettings.fontFamily
@@ -131,6 +132,7 @@ Item {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         visible: !screen.connected
                         text: "—"
                         color: screen.valueColor
@@ -152,6 +154,7 @@ Item {
 
                     Text {
                         id: downSpeed
+                        textFormat: Text.PlainText
                         width: parent.width
                         horizontalAlignment: Text.AlignRight
                         text: screen.values.downSpeed
@@ -167,6 +170,7 @@ Item {
 
                     Text {
                         id: upSpeed
+                        textFormat: Text.PlainText
                         width: parent.width
                         visible: screen.connected
                         horizontalAlignment: Text.AlignRight
@@ -193,6 +197,7 @@ Item {
 
                     Text {
                         id: downTraffic
+                        textFormat: Text.PlainText
                         text: screen.values.down
                         color: screen.valueColor
                         font.family: appSettings.fontFamily
@@ -204,6 +209,7 @@ Item {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         anchors.baseline: downTraffic.baseline
                         visible: screen.connected
                         text: screen.values.up

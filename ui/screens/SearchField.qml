@@ -48,6 +48,7 @@ Rectangle {
         Accessible.searchEdit: true
 
         Text {
+            textFormat: Text.PlainText
             anchors.fill: parent
             visible: input.text === ""
             text: field.placeholder

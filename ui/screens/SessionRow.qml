@@ -67,6 +67,7 @@ Item {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         x: 42
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, row.width - 42 - 14 - totalText.width - 10)
@@ -79,6 +80,7 @@ Item {
 
     Text {
         id: totalText
+        textFormat: Text.PlainText
         anchors.right: parent.right
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter

@@ -51,6 +51,7 @@ Item {
                 delay: 20
 
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: screen.words.settings || ""
                     color: colors.fg
@@ -164,6 +165,7 @@ Item {
                             spacing: 8
 
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: appSettings.splitRuleCount
                                 color: colors.fg3
@@ -335,6 +337,7 @@ Item {
                 Item { width: 1; height: 16 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "footer"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter

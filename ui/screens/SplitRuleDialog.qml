@@ -174,6 +174,7 @@ FocusScope {
                 height: 30
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
                     text: dialog.words.splitAddTitle || ""
@@ -229,6 +230,7 @@ FocusScope {
 
                     Text {
                         id: placeholder
+                        textFormat: Text.PlainText
                         anchors.fill: parent
                         visible: valueInput.text === ""
                         text: (dialog.ruleType === "domain" ? dialog.words.splitDomainPlaceholder
@@ -250,6 +252,7 @@ FocusScope {
                     height: 24
 
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - refreshButton.width - 8
                         text: dialog.words.splitRunningApps || ""
@@ -367,6 +370,7 @@ FocusScope {
                                     spacing: 1
 
                                     Text {
+                                        textFormat: Text.PlainText
                                         width: parent.width
                                         text: appRow.modelData.title || ""
                                         color: colors.fg
@@ -377,6 +381,7 @@ FocusScope {
                                     }
 
                                     Text {
+                                        textFormat: Text.PlainText
                                         width: parent.width
                                         text: appRow.modelData.exe || ""
                                         color: colors.fg4
@@ -406,6 +411,7 @@ FocusScope {
                     FocusFollow { flickable: appList }
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "appsEmpty"
                         anchors.centerIn: parent
                         width: parent.width - 24
@@ -432,6 +438,7 @@ FocusScope {
                 spacing: 6
 
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: dialog.words.splitRoute || ""
                     color: colors.fg2

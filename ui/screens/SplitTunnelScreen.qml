@@ -67,6 +67,7 @@ Item {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         width: column.width - 36
                         text: screen.words.splitTunnel || ""
@@ -88,6 +89,7 @@ Item {
                 Item { width: 1; height: 16 }
 
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: screen.words.splitDefault || ""
                     color: colors.fg
@@ -99,6 +101,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: screen.words.splitDefaultDesc || ""
                     color: colors.fg4
@@ -138,6 +141,7 @@ Item {
                         spacing: 6
 
                         Text {
+                            textFormat: Text.PlainText
                             anchors.baseline: count.baseline
                             text: screen.words.splitRules || ""
                             color: colors.fg
@@ -150,6 +154,7 @@ Item {
 
                         Text {
                             id: count
+                            textFormat: Text.PlainText
                             objectName: "ruleCount"
                             text: "(" + appSettings.splitRuleCount + ")"
                             color: colors.fg4
@@ -216,8 +221,9 @@ Item {
 
                                 SegControl {
                                     objectName: "routeControl"
+                                    // The whole slot up to the remove button; the segments keep
+                                    // their own widths inside it.
                                     width: parent.width - removeButton.width - 6
-                                    stretch: true
                                     height: parent.height
                                     accessibleName: ruleRow.rule.value
                                     model: screen.routes
@@ -242,6 +248,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "emptyText"
                     width: parent.width
                     visible: appSettings.splitRuleCount === 0
@@ -256,6 +263,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "noResultsText"
                     width: parent.width
                     visible: appSettings.splitRuleCount > 0 && screen.filteredRules.length === 0

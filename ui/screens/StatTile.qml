@@ -26,6 +26,7 @@ Module {
             width: tile.width - 26
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: tile.caption
                 color: colors.fg4
@@ -40,6 +41,7 @@ Module {
             Item { width: 1; height: 3 }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "value"
                 width: parent.width
                 text: tile.value
@@ -54,6 +56,7 @@ Module {
             Item { width: 1; height: 1; visible: tile.sub !== "" }
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: tile.sub !== ""
                 text: tile.sub

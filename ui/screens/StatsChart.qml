@@ -28,6 +28,7 @@ Module {
             height: totalText.height
 
             Text {
+                textFormat: Text.PlainText
                 x: 14
                 anchors.baseline: totalText.baseline
                 width: Math.max(0, totalText.x - 24)
@@ -45,6 +46,7 @@ Module {
 
             Text {
                 id: totalText
+                textFormat: Text.PlainText
                 anchors.right: parent.right
                 anchors.rightMargin: 14
                 text: Format.bytes(chart.weekTotal)
@@ -229,6 +231,7 @@ Module {
 
                 Text {
                     id: tipText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: tip.bar ? Stats.tipText(chart.days[plot.tipIndex], tip.bar.isToday, chart.words) : ""
                     color: colors.fg
@@ -242,6 +245,7 @@ Module {
             model: chart.days
 
             Text {
+                textFormat: Text.PlainText
                 required property var modelData
                 required property int index
                 readonly property bool isToday: index === chart.days.length - 1

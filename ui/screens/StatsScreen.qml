@@ -64,6 +64,7 @@ Item {
 
                     Text {
                         id: title
+                        textFormat: Text.PlainText
                         width: Math.min(implicitWidth, parent.width - subtitle.implicitWidth - 12)
                         text: screen.words.tabStats || ""
                         color: colors.fg
@@ -77,6 +78,7 @@ Item {
 
                     Text {
                         id: subtitle
+                        textFormat: Text.PlainText
                         anchors.right: parent.right
                         anchors.baseline: title.baseline
                         text: screen.words.statsSubtitle || ""
@@ -107,6 +109,7 @@ Item {
 
                         Text {
                             id: emptyText
+                            textFormat: Text.PlainText
                             objectName: "emptyText"
                             x: 14
                             y: 14
@@ -247,6 +250,7 @@ Item {
                 Item { width: 1; height: 8 }
 
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     leftPadding: 4
                     rightPadding: 4

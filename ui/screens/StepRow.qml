@@ -47,6 +47,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: !step.done
             text: step.num
@@ -72,6 +73,7 @@ Item {
 
     Text {
         id: labelText
+        textFormat: Text.PlainText
         x: 48
         anchors.verticalCenter: parent.verticalCenter
         width: step.width - 62

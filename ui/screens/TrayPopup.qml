@@ -164,6 +164,7 @@ Window {
                         }
 
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: "ToviVPN"
                             color: colors.fg
@@ -179,6 +180,7 @@ Window {
                         anchors.verticalCenter: parent.verticalCenter
 
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "stateWord"
                             anchors.verticalCenter: parent.verticalCenter
                             text: Popup.stateWord(popup.vpnState, appSettings.t)
@@ -192,6 +194,7 @@ Window {
                         Item { width: 5; height: 1; visible: popup.connected }
 
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "city"
                             anchors.verticalCenter: parent.verticalCenter
                             visible: popup.connected

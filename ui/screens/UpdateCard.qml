@@ -93,6 +93,7 @@ Rectangle {
             width: Math.max(0, button.x - 12 - x)
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "title"
                 width: parent.width
                 text: SettingsText.title(card.phase, card.words) || ""
@@ -107,6 +108,7 @@ Rectangle {
 
             // Wrapped, never elided: the version must stay readable.
             Text {
+                textFormat: Text.PlainText
                 objectName: "body"
                 width: parent.width
                 text: SettingsText.body(card.phase, card.words, card.version, card.progress)

@@ -102,11 +102,18 @@ TestCase {
         browserOpened("http://127.0.0.1:8123/unasked", "")
         compare(screen.opener.opened, [], "no sign-in was begun")
         pageFor("http://127.0.0.1:8123/a")
-        browserOpened("http://127.0.0.1:8123/again", "")
+        browserOpened("http://127.0.0.1:8123/again", "2026-12-12T10:20:00Z")
         compare(screen.opener.opened, ["http://127.0.0.1:8123/a"])
+        // The new page of the same sign-in is what reopening uses.
+        compare(screen.loginUrl, "http://127.0.0.1:8123/again")
+        compare(screen.expiresAt, "2026-12-12T10:20:00Z")
+        verify(screen.waitingForBrowser)
+        mouseClick(findChild(screen, "reopenLink"))
+        compare(screen.opener.opened, ["http://127.0.0.1:8123/a", "http://127.0.0.1:8123/again"])
         loginFailed("expired")
         pageFor("http://127.0.0.1:8123/b")
-        compare(screen.opener.opened, ["http://127.0.0.1:8123/a", "http://127.0.0.1:8123/b"])
+        compare(screen.opener.opened, ["http://127.0.0.1:8123/a", "http://127.0.0.1:8123/again",
+                                       "http://127.0.0.1:8123/b"])
         compare(screen.loginUrl, "http://127.0.0.1:8123/b")
     }
 

@@ -122,6 +122,47 @@ TestCase {
         tabBar.current = Qt.binding(() => window.screen)
     }
 
+    // The pill stands under the current tab from the bar's first frame, on a start that is
+    // signed in and on the first sign-in alike; only a later change of tab slides it.
+    function test_pill_stands_still_at_first_show_data() {
+        return [
+            { tag: "signed-in start on home", signedInFirst: true, screen: "main" },
+            { tag: "first sign-in on home", signedInFirst: false, screen: "main" },
+            { tag: "first sign-in on settings", signedInFirst: false, screen: "settings" },
+        ]
+    }
+
+    function test_pill_stands_still_at_first_show(data) {
+        report("disconnected", { authenticated: data.signedInFirst })
+        const fresh = Qt.createComponent("qrc:/ui/main.qml").createObject(null, { screen: data.screen })
+        verify(fresh)
+        fresh.show()
+        const loader = findChild(fresh.contentItem, "tabBarLoader")
+        compare(loader.item !== null, data.signedInFirst)
+        if (!data.signedInFirst)
+            report("disconnected", { authenticated: true })
+        const bar = loader.item
+        verify(bar)
+        const pill = findChild(bar, "pill")
+        const tab = findChild(bar, "tab-" + data.screen)
+        const placedAt = () => [pill.x, pill.width]
+        const expected = [tab.x + 2, tab.width]
+        verify(tab.width > 40)
+        compare(placedAt(), expected, "at the tab as soon as the bar is built")
+        waitForRendering(fresh.contentItem)
+        wait(60)
+        compare(placedAt(), expected, "and it did not move meanwhile")
+        compare([tab.x + 2, tab.width], expected, "nor did the tab")
+
+        // A change of tab afterwards still slides.
+        const other = findChild(bar, data.screen === "main" ? "tab-stats" : "tab-main")
+        fresh.screen = other.name
+        verify(pill.x !== other.x + 2, "the pill slides rather than jumps")
+        tryCompare(pill, "x", other.x + 2, 1000)
+        tryCompare(pill, "width", other.width, 1000)
+        fresh.destroy()
+    }
+
     function test_update_badge_only_off_the_settings_tab() {
         const badge = findChild(findChild(findIn("tabBar"), "tab-settings"), "updateBadge")
         daemon.report({ type: "update_available", update_version: "0.6.0" })

@@ -137,6 +137,14 @@ Item {
             // The route control takes the slot's width up to the remove button's gap.
             compare(route.width + 6 + remove.width, route.parent.width)
             compare(remove.x + remove.width, route.parent.width)
+            // Wider than its segments need, and still each segment keeps its own width.
+            const segments = findChild(route, "items")
+            verify(route.width > route.implicitWidth + 20)
+            for (let i = 0; i < segments.children.length; ++i) {
+                const segment = segments.children[i]
+                if (segment.preferredWidth !== undefined)
+                    compare(segment.width, segment.preferredWidth)
+            }
             route.changed("direct")
             compare(appSettings.splitRules[0].route, "direct")
             // Clicks reach the list once it has made its entrance.
