@@ -287,6 +287,9 @@ int runApplication(int argc, char *argv[])
     });
     QObject::connect(&trayManager, &TrayManager::quitRequested, &application,
                      &QCoreApplication::quit);
+    trayManager.setMenuTexts(appSettings.t());
+    QObject::connect(&appSettings, &AppSettings::languageChanged, &trayManager,
+                     [&] { trayManager.setMenuTexts(appSettings.t()); });
     // The dial, the tray, a command from a terminal and connect-at-start all connect alike.
     const auto connectWithStoredSettings = [&] {
         pipeClient.sendConnectWithSplit(appSettings.whitelist(), appSettings.games(),

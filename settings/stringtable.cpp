@@ -71,6 +71,7 @@ const Row rows[] = {
     {"notifyConnected", "Connected", "Подключено"},
     {"notifyReconnecting", "Connection lost — reconnecting…", "Соединение потеряно — переподключение…"},
     {"notifyFailed", "Connection failed", "Сбой подключения"},
+    {"noTrayNotice", "This desktop has no notification area, so ToviVPN stays in the taskbar when its window is closed.", "На этом рабочем столе нет области уведомлений, поэтому при закрытии окно ToviVPN остаётся на панели задач."},
     {"saveDiag", "Save diagnostic report", "Сохранить диагностический отчёт"},
     {"saveDiagDesc", "Saves a diagnostic zip to your Desktop", "Сохраняет ZIP-архив диагностики на рабочий стол"},
     {"saveDiagDone", "Saved to Desktop", "Сохранено на рабочий стол"},

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-declarative-dev libqt6sql6-sqlite
-    qt6-declarative-private-dev qt6-declarative-dev-tools qt6-shadertools-dev  # QML and shaders built ahead
+    qt6-base-private-dev qt6-declarative-private-dev qt6-declarative-dev-tools qt6-shadertools-dev  # QML and shaders built ahead
     qml6-module-qtqml qml6-module-qtqml-models  # the type descriptions qmllint reads
     qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
     qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes

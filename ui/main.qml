@@ -37,22 +37,49 @@ Window {
     // Follows the popup's own signal, which a window sends a little after it is shown.
     property bool popupShown: false
     readonly property bool tabBarShown: pipeClient.authenticated && screen !== "split-tunnel"
+    // Without a notification area nothing could bring a hidden window back: the window
+    // then minimizes instead of hiding. No tray manager (a test) counts as a tray.
+    readonly property bool trayShown: typeof trayManager === "undefined" || !trayManager
+                                      || trayManager.trayAvailable !== false
+    property bool noTrayNoticeGiven: false
     // Names of the window buttons for screen readers; the string table has no words for them.
     readonly property var windowWords: appSettings.language === "ru"
                                        ? { minimize: "Свернуть", hide: "Скрыть окно" }
                                        : { minimize: "Minimize", hide: "Hide window" }
 
     function showAndRaise() {
-        root.show()
+        // A minimized window stays minimized through show(); asked for, it comes back.
+        if (root.visibility === Window.Minimized)
+            root.showNormal()
+        else
+            root.show()
         root.raise()
         root.requestActivate()
     }
 
     function toggleWindow() {
         if (root.visible && root.active)
-            root.hide()
+            root.putAway()
         else
             root.showAndRaise()
+    }
+
+    // Hides the window into the tray, or minimizes it where there is none.
+    function putAway() {
+        if (root.trayShown) {
+            root.hide()
+            return
+        }
+        root.showMinimized()
+        root.tellAboutMissingTray()
+    }
+
+    // Once per run, the first time the window minimizes instead of hiding.
+    function tellAboutMissingTray() {
+        if (root.noTrayNoticeGiven || typeof trayManager === "undefined" || !trayManager)
+            return
+        root.noTrayNoticeGiven = true
+        trayManager.notify("ToviVPN", appSettings.t.noTrayNotice || "")
     }
 
     function minimizeToTaskbar() {
@@ -71,7 +98,7 @@ Window {
 
     onClosing: function(close) {
         close.accepted = false
-        root.hide()
+        root.putAway()
     }
 
     Binding {
@@ -122,6 +149,15 @@ Window {
             const shown = trayPopup.item as TrayPopup
             if (shown)
                 shown.hide()
+        }
+
+        // A tray that goes away leaves a hidden window unreachable: it comes back minimized.
+        // So does a start in the tray on a desktop that turns out to have none.
+        function onTrayAvailableChanged() {
+            if (trayManager.trayAvailable || root.visible)
+                return
+            root.showMinimized()
+            root.tellAboutMissingTray()
         }
     }
 
@@ -288,7 +324,7 @@ Window {
                     accessibleName: root.windowWords.hide
                     hoverColor: colors.dangerTint
                     hoverGlyphColor: colors.danger
-                    onClicked: root.hide()
+                    onClicked: root.putAway()
                 }
             }
 

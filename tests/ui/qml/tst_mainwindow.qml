@@ -72,6 +72,45 @@ TestCase {
         window.hide()
     }
 
+    // With no notification area a hidden window could not be brought back: closing
+    // minimizes, the user is told once, and a tray that returns brings hiding back.
+    function test_close_minimizes_without_a_tray() {
+        window.noTrayNoticeGiven = false
+        const given = trayManager.notificationCount()
+        trayManager.trayAvailable = false
+        window.showAndRaise()
+        tryVerify(() => window.visible)
+        window.close()
+        verify(window.visible)
+        compare(window.visibility, Window.Minimized)
+        window.showAndRaise()
+        findIn("hideButton").clicked()
+        compare(window.visibility, Window.Minimized)
+        compare(trayManager.notificationCount(), given + 1)
+        trayManager.trayAvailable = true
+        window.showAndRaise()
+        compare(window.visibility !== Window.Minimized, true)
+        window.close()
+        verify(!window.visible)
+    }
+
+    function test_a_tray_that_goes_away_brings_a_hidden_window_back_minimized() {
+        window.noTrayNoticeGiven = false
+        const given = trayManager.notificationCount()
+        // Shown once first: the offscreen platform loses the size of a window whose first
+        // appearance is minimized.
+        window.showAndRaise()
+        window.hide()
+        trayManager.trayAvailable = false
+        verify(window.visible)
+        compare(window.visibility, Window.Minimized)
+        compare(trayManager.notificationCount(), given + 1)
+        trayManager.trayAvailable = true
+        window.showAndRaise()
+        compare(window.width, 400)
+        window.hide()
+    }
+
     function test_toggle_raises_a_visible_inactive_window() {
         window.showAndRaise()
         tryVerify(() => window.active, 2000)
