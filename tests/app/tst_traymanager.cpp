@@ -14,7 +14,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <QTextDocument>
 
 #include <QTimer>
@@ -148,6 +150,7 @@ private slots:
     void noNotificationAreaInstallsNoIcon();
     void anXEmbedTrayThatComesAndGoes();
     void statusNotifierHostShowsTheStateAndAMenu();
+    void paintsTheStateIconsForTheIconTheme();
 
 private:
     // Runs one test function in a fresh copy of this program, whose first use of the
@@ -691,6 +694,40 @@ void TrayManagerTest::statusNotifierHostShowsTheStateAndAMenu()
     host.clickMenu(2);
     QTRY_COMPARE_WITH_TIMEOUT(quit.count(), 1, 5000);
     QCOMPARE(connectRequested.count(), 1);
+}
+
+void TrayManagerTest::paintsTheStateIconsForTheIconTheme()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcess painter;
+    painter.start(QStringLiteral(TOVIVPN_TRAY_ICONS),
+                  { QStringLiteral(TOVIVPN_ARTWORK), folder.path() });
+    QVERIFY(painter.waitForFinished(30000));
+    QCOMPARE(painter.exitCode(), 0);
+
+    for (const QString &state :
+         { u"connected"_s, u"connecting"_s, u"failed"_s, u"disconnected"_s }) {
+        const QString name = TrayManager::iconNameFor(state);
+        for (const int size : { 16, 22, 24, 32, 48 }) {
+            const QImage icon(u"%1/%2x%2/apps/%3.png"_s.arg(folder.path()).arg(size).arg(name));
+            QCOMPARE(icon.size(), QSize(size, size));
+            QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32),
+                     TrayManager::paintIconImage(state, size).convertToFormat(
+                             QImage::Format_ARGB32));
+        }
+        QFile scalable(u"%1/scalable/apps/%2.svg"_s.arg(folder.path(), name));
+        QVERIFY(scalable.open(QIODevice::ReadOnly));
+        QXmlStreamReader svg(&scalable);
+        bool dotDrawn = false;
+        while (!svg.atEnd()) {
+            if (svg.readNext() == QXmlStreamReader::StartElement && svg.name() == "circle"_L1
+                && svg.attributes().value("fill"_L1) == TrayManager::dotColor(state).name())
+                dotDrawn = true;
+        }
+        QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
+        QVERIFY(dotDrawn);
+    }
 }
 
 QTEST_MAIN(TrayManagerTest)
