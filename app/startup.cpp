@@ -10,6 +10,7 @@
 #include "app/singleinstance.h"
 #include "app/startupmarks.h"
 #include "app/traymanager.h"
+#include "app/windowsurface.h"
 #include "desktop/daemonlauncher.h"
 #include "desktop/pingprober.h"
 #include "desktop/runningapps.h"
@@ -341,6 +342,7 @@ int runApplication(int argc, char *argv[])
         return -1;
 
     QObject *mainWindow = engine.rootObjects().constFirst();
+    mainWindow->setProperty("opaqueSurface", !WindowSurface::transparencyDrawn());
     StartupMarks::watchFirstFrame(mainWindow);
     if (!startMinimized)
         invokeOnWindow(mainWindow, "showAndRaise");

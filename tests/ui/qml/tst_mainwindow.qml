@@ -49,8 +49,14 @@ TestCase {
     }
 
     function test_geometry() {
-        compare(window.width, 400)
-        compare(window.height, 660)
+        // The natural size, shrunk as a whole on a screen too small for it (the offscreen
+        // screen is 800 x 600).
+        const stage = findIn("stage")
+        compare(stage.width, 400)
+        compare(stage.height, 660)
+        compare(window.width, Math.floor(400 * stage.scale))
+        compare(window.height, Math.floor(660 * stage.scale))
+        verify(window.height <= Screen.desktopAvailableHeight)
         compare(window.minimumWidth, window.maximumWidth)
         compare(window.minimumHeight, window.maximumHeight)
         const panel = findIn("panel")
@@ -70,6 +76,21 @@ TestCase {
         window.showAndRaise()
         verify(window.visible)
         window.hide()
+    }
+
+    // Without a compositor the margin and the corners would be drawn black.
+    function test_opaque_surface_fills_the_window_with_the_panel() {
+        window.opaqueSurface = true
+        const panel = findIn("panel")
+        compare(panel.x, 0)
+        compare(panel.width, 380)
+        compare(panel.height, 640)
+        compare(panel.radius, 0)
+        compare(findIn("stage").width, 380)
+        verify(Qt.colorEqual(window.color, colors.panelBot))
+        window.opaqueSurface = false
+        compare(panel.x, 10)
+        verify(Qt.colorEqual(window.color, "transparent"))
     }
 
     // With no notification area a hidden window could not be brought back: closing
