@@ -19,6 +19,7 @@ packages=(
     clang-14 libclang-rt-14-dev llvm-14 libsqlite3-dev  # fuzz targets (tools/fuzz.sh), sanitizer stacks
     x11-apps imagemagick dbus at-spi2-core python3-pyatspi python3-tk xdotool x11-utils
     python3-gi fonts-dejavu-core  # the pictures' quiet notification service and contact sheets
+    python3-dbus weston qt6-wayland  # the tray's status notifier host and the Wayland test
     debhelper dpkg-dev lintian appstream desktop-file-utils  # the Debian package and its checks
 )
 

@@ -43,6 +43,9 @@ Window {
     readonly property bool trayShown: typeof trayManager === "undefined" || !trayManager
                                       || trayManager.trayAvailable !== false
     property bool noTrayNoticeGiven: false
+    // Wayland lets no client place a window beside the tray icon: the popup would open
+    // wherever the compositor puts new windows. The main window opens there instead.
+    property bool popupPlaceable: !Qt.platform.pluginName.startsWith("wayland")
     // Names of the window buttons for screen readers; the string table has no words for them.
     readonly property var windowWords: appSettings.language === "ru"
                                        ? { minimize: "Свернуть", hide: "Скрыть окно" }
@@ -145,6 +148,10 @@ Window {
         ignoreUnknownSignals: true
 
         function onPopupRequested(anchorX, anchorY) {
+            if (!root.popupPlaceable) {
+                root.showAndRaise()
+                return
+            }
             const shown = trayPopup.item as TrayPopup
             if (shown && shown.visible) {
                 shown.hide()

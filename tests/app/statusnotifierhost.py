@@ -8,6 +8,7 @@ answered by one line of JSON on standard output:
   item                 the last item's IconName, Status, Menu, ToolTip and pixmap sizes
   menu                 the labels, ids and enabled flags of the item's menu
   activate             calls the item's Activate(0, 0)
+  contextmenu          calls the item's ContextMenu(0, 0), as a right click does
   click ID             sends the menu a "clicked" event for the entry ID
 """
 import json
@@ -126,6 +127,9 @@ def answer(bus, watcher, line):
         return {"entries": [e for e in labels(layout)[1:] if e["type"] != "separator"]}
     if words[0] == "activate":
         dbus.Interface(item, ITEM).Activate(0, 0)
+        return {"done": True}
+    if words[0] == "contextmenu":
+        dbus.Interface(item, ITEM).ContextMenu(0, 0)
         return {"done": True}
     if words[0] == "click":
         menu.Event(int(words[1]), "clicked", dbus.String("", variant_level=1), dbus.UInt32(0))

@@ -303,6 +303,21 @@ TestCase {
         verify(!popup.visible)
     }
 
+    // Where the popup cannot be placed beside the icon (Wayland), the request opens the
+    // main window instead, which the compositor places.
+    function test_tray_request_opens_the_window_where_the_popup_cannot_be_placed() {
+        const loader = windowChild("trayPopupLoader")
+        window.popupPlaceable = false
+        window.hide()
+        trayManager.popupRequested(300, 500)
+        verify(window.visible)
+        trayManager.popupRequested(300, 500)
+        verify(window.visible)
+        verify(!loader.item || !loader.item.visible)
+        window.popupPlaceable = true
+        window.hide()
+    }
+
     function test_access_denied_opens_the_dialog() {
         const loader = windowChild("accessDeniedLoader")
         verify(loader)
