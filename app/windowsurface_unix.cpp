@@ -39,3 +39,34 @@ bool WindowSurface::transparencyDrawn()
     std::free(atom);
     return composited;
 }
+
+namespace {
+
+constexpr qsizetype maximumTokenLength = 512;
+
+bool isPrintableToken(const QString &token)
+{
+    if (token.isEmpty() || token.size() > maximumTokenLength)
+        return false;
+    for (const QChar c : token) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString WindowSurface::startActivationToken()
+{
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    return isPrintableToken(token) ? token : QString();
+}
+
+// Qt's Wayland platform reads the variable at the next activation request and then
+// clears it, so the token is used once, by the raise that follows.
+void WindowSurface::useActivationToken(const QString &token)
+{
+    if (isPrintableToken(token) && QGuiApplication::platformName().startsWith("wayland"_L1))
+        qputenv("XDG_ACTIVATION_TOKEN", token.toLatin1());
+}

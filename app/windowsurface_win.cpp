@@ -5,3 +5,11 @@ bool WindowSurface::transparencyDrawn()
 {
     return true;
 }
+
+// Windows lets the foreground process hand over activation its own way.
+QString WindowSurface::startActivationToken()
+{
+    return {};
+}
+
+void WindowSurface::useActivationToken(const QString &) { }
