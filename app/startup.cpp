@@ -347,11 +347,16 @@ int runApplication(int argc, char *argv[])
     if (!startMinimized)
         invokeOnWindow(mainWindow, "showAndRaise");
 
-    // A user who brings the window up wants a daemon that came back to be found now.
-    QObject::connect(qobject_cast<QWindow *>(mainWindow), &QWindow::visibleChanged, &pipeClient,
-                     [&pipeClient](bool visible) {
-                         if (visible)
+    // A user who brings the window up wants a daemon that came back to be found now. A
+    // window that only comes up minimized (a start with no notification area) is not that.
+    QObject::connect(qobject_cast<QWindow *>(mainWindow), &QWindow::visibilityChanged,
+                     &pipeClient,
+                     [&pipeClient, displayed = false](QWindow::Visibility visibility) mutable {
+                         const bool nowDisplayed = visibility != QWindow::Hidden &&
+                                 visibility != QWindow::Minimized;
+                         if (nowDisplayed && !displayed)
                              pipeClient.retryNow();
+                         displayed = nowDisplayed;
                      });
     QObject::connect(&trayManager, &TrayManager::showRequested, mainWindow,
                      [mainWindow] { invokeOnWindow(mainWindow, "showAndRaise"); });

@@ -81,7 +81,7 @@ public:
     }
 
 private slots:
-    void onHostRegistered() { setStatusNotifierHost(true, true); }
+    void onHostRegistered() { setStatusNotifierHost(true); }
 
     void onXEmbedTrayChanged(QScreen *)
     {
@@ -115,7 +115,7 @@ private:
         m_bus = connected ? Bus::Ready : Bus::Unavailable;
         const QList<QPair<QString, QString>> waiting = std::exchange(m_waiting, {});
         if (!connected) {
-            setStatusNotifierHost(false, true);
+            setStatusNotifierHost(false);
             for (const auto &[title, message] : waiting)
                 m_tray->showTrayMessage(title, message);
             return;
@@ -133,7 +133,7 @@ private:
         connect(watcher, &QDBusServiceWatcher::serviceRegistered, this,
                 &DesktopTray::askForStatusNotifierHost);
         connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
-                [this] { setStatusNotifierHost(false, true); });
+                [this] { setStatusNotifierHost(false); });
         bus.connect(watcherService, u"/StatusNotifierWatcher"_s, watcherService,
                     u"StatusNotifierHostRegistered"_s, this, SLOT(onHostRegistered()));
         askForStatusNotifierHost();
@@ -153,17 +153,13 @@ private:
         connect(call, &QDBusPendingCallWatcher::finished, this, [this, call] {
             call->deleteLater();
             const QDBusPendingReply<QDBusVariant> reply = *call;
-            setStatusNotifierHost(!reply.isError() && reply.value().variant().toBool(), true);
+            setStatusNotifierHost(!reply.isError() && reply.value().variant().toBool());
         });
     }
 
-    void setStatusNotifierHost(bool present, bool known)
+    void setStatusNotifierHost(bool present)
     {
-        m_hostKnown = m_hostKnown || known;
-        if (present == m_statusNotifierHost && m_iconFor == iconKind()) {
-            update();
-            return;
-        }
+        m_hostKnown = true;
         m_statusNotifierHost = present;
         update();
     }
