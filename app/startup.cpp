@@ -349,11 +349,10 @@ int runApplication(int argc, char *argv[])
 
     // A user who brings the window up wants a daemon that came back to be found now. A
     // window that only comes up minimized (a start with no notification area) is not that.
-    QObject::connect(qobject_cast<QWindow *>(mainWindow), &QWindow::visibilityChanged,
-                     &pipeClient,
+    QObject::connect(qobject_cast<QWindow *>(mainWindow), &QWindow::visibilityChanged, &pipeClient,
                      [&pipeClient, displayed = false](QWindow::Visibility visibility) mutable {
-                         const bool nowDisplayed = visibility != QWindow::Hidden &&
-                                 visibility != QWindow::Minimized;
+                         const bool nowDisplayed =
+                                 visibility != QWindow::Hidden && visibility != QWindow::Minimized;
                          if (nowDisplayed && !displayed)
                              pipeClient.retryNow();
                          displayed = nowDisplayed;

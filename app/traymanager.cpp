@@ -27,10 +27,10 @@ const QImage &scaledApplicationIcon(int size)
     static QHash<int, QImage> scaled;
     auto found = scaled.find(size);
     if (found == scaled.end())
-        found = scaled.insert(size,
-                              QImage(u":/icon-256.png"_s)
-                                      .scaled(size, size, Qt::KeepAspectRatio,
-                                              Qt::SmoothTransformation));
+        found = scaled.insert(
+                size,
+                QImage(u":/icon-256.png"_s)
+                        .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     return *found;
 }
 
@@ -302,8 +302,10 @@ void TrayManager::updateMenu()
 {
     if (!m_menu)
         return;
-    const auto text = [this](const char *key) { return m_menuTexts.value(QLatin1String(key)).toString(); };
-    m_connectAction->setText(m_state == "connected"_L1 ? text("disconnect")
+    const auto text = [this](const char *key) {
+        return m_menuTexts.value(QLatin1String(key)).toString();
+    };
+    m_connectAction->setText(m_state == "connected"_L1   ? text("disconnect")
                                      : isActive(m_state) ? text("cancel")
                                                          : text("connect"));
     m_showAction->setText(text("trayOpen"));

@@ -143,13 +143,12 @@ private:
     // a host (a panel that shows items) has registered with it.
     void askForStatusNotifierHost()
     {
-        QDBusMessage get = QDBusMessage::createMethodCall(watcherService,
-                                                          u"/StatusNotifierWatcher"_s,
-                                                          u"org.freedesktop.DBus.Properties"_s,
-                                                          u"Get"_s);
+        QDBusMessage get =
+                QDBusMessage::createMethodCall(watcherService, u"/StatusNotifierWatcher"_s,
+                                               u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
         get << watcherService << u"IsStatusNotifierHostRegistered"_s;
-        auto *call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get),
-                                                 this);
+        auto *call =
+                new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get), this);
         connect(call, &QDBusPendingCallWatcher::finished, this, [this, call] {
             call->deleteLater();
             const QDBusPendingReply<QDBusVariant> reply = *call;
@@ -171,10 +170,9 @@ private:
         // Asking for the tray window also starts the platform's watch on it.
         m_xembedTray = xembedTrayPresent();
         QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
-        if (native &&
-            native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0)
-            connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), this,
-                    SLOT(onXEmbedTrayChanged(QScreen*)));
+        if (native && native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0)
+            connect(native, SIGNAL(systemTrayWindowChanged(QScreen *)), this,
+                    SLOT(onXEmbedTrayChanged(QScreen *)));
     }
 
     static bool xembedTrayPresent()
@@ -226,12 +224,11 @@ private:
              << QStringList() << hints << qint32(TrayManager::notificationTimeoutMs);
         auto *watcher = new QDBusPendingCallWatcher(
                 bus.asyncCall(call, m_tray->m_notificationReplyTimeoutMs), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, watcher, title, message] {
-                    watcher->deleteLater();
-                    if (watcher->isError())
-                        m_tray->showTrayMessage(title, message);
-                });
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, message] {
+            watcher->deleteLater();
+            if (watcher->isError())
+                m_tray->showTrayMessage(title, message);
+        });
     }
 
     TrayManager *m_tray;

@@ -70,8 +70,7 @@ QString resolvedProgram(const QString &program)
 {
     if (program.isEmpty())
         return {};
-    const QString path = program.contains(u'/') ? program
-                                                : QStandardPaths::findExecutable(program);
+    const QString path = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
     return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
 }
 
@@ -132,8 +131,8 @@ QString execProgram(const QString &exec)
     qsizetype first = 0;
     if (words.value(0) == "env"_L1) {
         first = 1;
-        while (first < words.size() && words.at(first).contains(u'=')
-               && !words.at(first).startsWith(u'/'))
+        while (first < words.size() && words.at(first).contains(u'=') &&
+               !words.at(first).startsWith(u'/'))
             ++first;
     }
     return words.value(first);
@@ -144,8 +143,7 @@ QList<Entry> installedEntries()
     QList<Entry> entries;
     QSet<QString> seenIds;
     for (const QString &folder : applicationFolders()) {
-        QDirIterator files(folder, { u"*.desktop"_s }, QDir::Files,
-                           QDirIterator::Subdirectories);
+        QDirIterator files(folder, { u"*.desktop"_s }, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
             // The desktop file id: the path below the folder, '/' read as '-'.
@@ -154,14 +152,14 @@ QList<Entry> installedEntries()
                 continue;
             seenIds.insert(id);
             const QHash<QString, QString> keys = mainGroup(path);
-            if (keys.value(u"Type"_s) != "Application"_L1 || keys.value(u"Hidden"_s) == "true"_L1
-                || keys.value(u"NoDisplay"_s) == "true"_L1)
+            if (keys.value(u"Type"_s) != "Application"_L1 || keys.value(u"Hidden"_s) == "true"_L1 ||
+                keys.value(u"NoDisplay"_s) == "true"_L1)
                 continue;
             Entry entry;
             entry.name = keys.value(u"Name"_s);
             entry.icon = keys.value(u"Icon"_s);
-            for (const QString &program : { execProgram(keys.value(u"Exec"_s)),
-                                            keys.value(u"TryExec"_s) }) {
+            for (const QString &program :
+                 { execProgram(keys.value(u"Exec"_s)), keys.value(u"TryExec"_s) }) {
                 const QString resolved = resolvedProgram(program);
                 if (!resolved.isEmpty() && !entry.programs.contains(resolved))
                     entry.programs.append(resolved);

@@ -306,8 +306,8 @@ QList<RunningApps::Window> x11Windows()
 
 bool waylandSession()
 {
-    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
-            || qEnvironmentVariable("XDG_SESSION_TYPE") == "wayland"_L1;
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+            qEnvironmentVariable("XDG_SESSION_TYPE") == "wayland"_L1;
 }
 
 } // namespace

@@ -16,8 +16,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 #include <QTextDocument>
+#include <QXmlStreamReader>
 
 #include <QTimer>
 
@@ -89,8 +89,8 @@ public:
     QByteArray nextLine(int timeoutMs = 10000)
     {
         const QDeadlineTimer deadline(timeoutMs);
-        while (!m_process.canReadLine() && !deadline.hasExpired()
-               && m_process.state() == QProcess::Running)
+        while (!m_process.canReadLine() && !deadline.hasExpired() &&
+               m_process.state() == QProcess::Running)
             QTest::qWait(10);
         return m_process.canReadLine() ? m_process.readLine().trimmed() : QByteArray();
     }
@@ -622,8 +622,8 @@ void TrayManagerTest::anXEmbedTrayThatComesAndGoes()
     QTRY_VERIFY_WITH_TIMEOUT(!tray.trayAvailable(), 10000);
 
     QProcess panel;
-    panel.start(u"trayer"_s, { u"--edge"_s, u"bottom"_s, u"--widthtype"_s, u"pixel"_s,
-                               u"--width"_s, u"100"_s });
+    panel.start(u"trayer"_s,
+                { u"--edge"_s, u"bottom"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s, u"100"_s });
     QVERIFY(panel.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(tray.trayAvailable(), 10000);
     QVERIFY(tray.trayIcon());
@@ -713,16 +713,16 @@ void TrayManagerTest::paintsTheStateIconsForTheIconTheme()
             const QImage icon(u"%1/%2x%2/apps/%3.png"_s.arg(folder.path()).arg(size).arg(name));
             QCOMPARE(icon.size(), QSize(size, size));
             QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32),
-                     TrayManager::paintIconImage(state, size).convertToFormat(
-                             QImage::Format_ARGB32));
+                     TrayManager::paintIconImage(state, size)
+                             .convertToFormat(QImage::Format_ARGB32));
         }
         QFile scalable(u"%1/scalable/apps/%2.svg"_s.arg(folder.path(), name));
         QVERIFY(scalable.open(QIODevice::ReadOnly));
         QXmlStreamReader svg(&scalable);
         bool dotDrawn = false;
         while (!svg.atEnd()) {
-            if (svg.readNext() == QXmlStreamReader::StartElement && svg.name() == "circle"_L1
-                && svg.attributes().value("fill"_L1) == TrayManager::dotColor(state).name())
+            if (svg.readNext() == QXmlStreamReader::StartElement && svg.name() == "circle"_L1 &&
+                svg.attributes().value("fill"_L1) == TrayManager::dotColor(state).name())
                 dotDrawn = true;
         }
         QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));

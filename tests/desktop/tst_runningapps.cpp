@@ -414,25 +414,26 @@ void RunningAppsTest::listsProcessesByTheirDesktopEntries()
     QVERIFY(icon.save(iconPath));
     // Matched by the Exec program, quoted with a blank in its folder.
     QVERIFY(write(home + u"/sketch.desktop"_s,
-                  "[Desktop Entry]\nType=Application\nName=Sketch Pad\nExec=\""
-                          + QFile::encodeName(m_programs.filePath(u"Apps With Spaces/sketch"_s))
-                          + "\" %U\nIcon=" + QFile::encodeName(iconPath)
-                          + "\n[Desktop Action new]\nName=Not this one\n"));
+                  "[Desktop Entry]\nType=Application\nName=Sketch Pad\nExec=\"" +
+                          QFile::encodeName(m_programs.filePath(u"Apps With Spaces/sketch"_s)) +
+                          "\" %U\nIcon=" + QFile::encodeName(iconPath) +
+                          "\n[Desktop Action new]\nName=Not this one\n"));
     // Matched by TryExec, behind an Exec that runs through env.
     QVERIFY(write(system + u"/paint.desktop"_s,
                   "[Desktop Entry]\nType=Application\nName=Paint\nExec=env LANG=C paint-launcher\n"
-                  "TryExec=" + QFile::encodeName(m_programs.filePath(u"four/paint"_s)) + "\n"));
+                  "TryExec=" +
+                          QFile::encodeName(m_programs.filePath(u"four/paint"_s)) + "\n"));
     // Entries that name no application to list, and one that is no file: a FIFO would
     // hold the program in open() for good.
     QVERIFY(write(home + u"/helper.desktop"_s,
-                  "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\nExec="
-                          + QFile::encodeName(m_programs.filePath(u"four/helper"_s)) + "\n"));
+                  "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\nExec=" +
+                          QFile::encodeName(m_programs.filePath(u"four/helper"_s)) + "\n"));
     QVERIFY(::mkfifo(QFile::encodeName(home + u"/stuck.desktop"_s).constData(), 0600) == 0);
     // An entry of the same id in a later folder is hidden by the user's own.
     QVERIFY(write(m_data.filePath(u"system/applications/sketch.desktop"_s),
-                  "[Desktop Entry]\nType=Application\nName=Old Sketch\nExec="
-                          + QFile::encodeName(m_programs.filePath(u"Apps With Spaces/sketch"_s))
-                          + "\n"));
+                  "[Desktop Entry]\nType=Application\nName=Old Sketch\nExec=" +
+                          QFile::encodeName(m_programs.filePath(u"Apps With Spaces/sketch"_s)) +
+                          "\n"));
 
     const QByteArray display = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
