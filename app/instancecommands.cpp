@@ -1,6 +1,7 @@
 #include "app/instancecommands.h"
 
 #include "app/daemonreadiness.h"
+#include "app/windowsurface.h"
 #include "ipc/pipeclient.h"
 
 #include <QElapsedTimer>
@@ -32,6 +33,7 @@ void InstanceCommands::handle(const QJsonObject &request, const InstanceChannel:
 {
     const QString command = request.value("command"_L1).toString();
     if (command == "show"_L1) {
+        WindowSurface::useActivationToken(request.value("activation_token"_L1).toString());
         m_actions.showWindow();
         reply.send(InstanceChannel::done());
     } else if (command == "status"_L1) {

@@ -10,6 +10,7 @@
 #include "app/singleinstance.h"
 #include "app/startupmarks.h"
 #include "app/traymanager.h"
+#include "app/windowsurface.h"
 #include "desktop/daemonlauncher.h"
 #include "desktop/pingprober.h"
 #include "desktop/runningapps.h"
@@ -287,6 +288,9 @@ int runApplication(int argc, char *argv[])
     });
     QObject::connect(&trayManager, &TrayManager::quitRequested, &application,
                      &QCoreApplication::quit);
+    trayManager.setMenuTexts(appSettings.t());
+    QObject::connect(&appSettings, &AppSettings::languageChanged, &trayManager,
+                     [&] { trayManager.setMenuTexts(appSettings.t()); });
     // The dial, the tray, a command from a terminal and connect-at-start all connect alike.
     const auto connectWithStoredSettings = [&] {
         pipeClient.sendConnectWithSplit(appSettings.whitelist(), appSettings.games(),
@@ -338,15 +342,20 @@ int runApplication(int argc, char *argv[])
         return -1;
 
     QObject *mainWindow = engine.rootObjects().constFirst();
+    mainWindow->setProperty("opaqueSurface", !WindowSurface::transparencyDrawn());
     StartupMarks::watchFirstFrame(mainWindow);
     if (!startMinimized)
         invokeOnWindow(mainWindow, "showAndRaise");
 
-    // A user who brings the window up wants a daemon that came back to be found now.
-    QObject::connect(qobject_cast<QWindow *>(mainWindow), &QWindow::visibleChanged, &pipeClient,
-                     [&pipeClient](bool visible) {
-                         if (visible)
+    // A user who brings the window up wants a daemon that came back to be found now. A
+    // window that only comes up minimized (a start with no notification area) is not that.
+    QObject::connect(qobject_cast<QWindow *>(mainWindow), &QWindow::visibilityChanged, &pipeClient,
+                     [&pipeClient, displayed = false](QWindow::Visibility visibility) mutable {
+                         const bool nowDisplayed =
+                                 visibility != QWindow::Hidden && visibility != QWindow::Minimized;
+                         if (nowDisplayed && !displayed)
                              pipeClient.retryNow();
+                         displayed = nowDisplayed;
                      });
     QObject::connect(&trayManager, &TrayManager::showRequested, mainWindow,
                      [mainWindow] { invokeOnWindow(mainWindow, "showAndRaise"); });

@@ -120,6 +120,11 @@ void RunningApps::refresh()
     QVariantList apps;
     for (const AppRecord &record : std::as_const(records))
         apps.append(mapOf(record));
+    const bool partial = listsOnlyPart();
+    if (partial != m_partial) {
+        m_partial = partial;
+        emit partialChanged();
+    }
     if (apps == m_apps)
         return;
     m_apps = apps;

@@ -13,6 +13,9 @@ class RunningApps : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList apps READ apps NOTIFY appsChanged)
+    // True when the desktop cannot show every running application (no window list to
+    // read, as under Wayland): the dialog then says the list may be incomplete.
+    Q_PROPERTY(bool partial READ partial NOTIFY partialChanged)
 
 public:
     // A top-level window that passed the platform's filters: visible, unowned, not a
@@ -27,10 +30,13 @@ public:
 
     // The windows in the order the system reports them, front to back.
     static QList<Window> applicationWindows();
+    // Whether applicationWindows() can miss running applications on this desktop.
+    static bool listsOnlyPart();
 
     explicit RunningApps(QObject *parent = nullptr);
 
     QVariantList apps() const { return m_apps; }
+    bool partial() const { return m_partial; }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE QVariantList filtered(const QString &query) const;
@@ -40,7 +46,9 @@ public:
 
 signals:
     void appsChanged();
+    void partialChanged();
 
 private:
     QVariantList m_apps;
+    bool m_partial = false;
 };

@@ -1,5 +1,7 @@
 #include "desktop/runningapps.h"
 
+#include "desktop/desktopentries.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
@@ -278,9 +280,11 @@ bool readApplicationWindow(Display &display, xcb_window_t id, RunningApps::Windo
 
 } // namespace
 
-QList<RunningApps::Window> RunningApps::applicationWindows()
+namespace {
+
+QList<RunningApps::Window> x11Windows()
 {
-    QList<Window> windows;
+    QList<RunningApps::Window> windows;
     Display display;
     if (!display.isOpen())
         return windows;
@@ -293,9 +297,36 @@ QList<RunningApps::Window> RunningApps::applicationWindows()
 
     for (const xcb_window_t id : std::as_const(stack)) {
         const bool visible = managed ? !hasHiddenState(display, id) : display.isShownTopLevel(id);
-        Window window;
+        RunningApps::Window window;
         if (visible && readApplicationWindow(display, id, window))
             windows.append(window);
     }
     return windows;
+}
+
+bool waylandSession()
+{
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+            qEnvironmentVariable("XDG_SESSION_TYPE") == "wayland"_L1;
+}
+
+} // namespace
+
+// The X11 windows front to back, then the processes the application menu knows, which
+// is all a Wayland session or a desktop without X11 lets a client see. Where both name
+// one executable, its window comes first and so gives the entry.
+QList<RunningApps::Window> RunningApps::applicationWindows()
+{
+    QList<Window> windows = x11Windows();
+    windows.append(DesktopEntries::runningProcesses(DesktopEntries::installedEntries()));
+    return windows;
+}
+
+// Without an X11 display, or with native Wayland clients beside XWayland ones, windows
+// cannot be listed; processes without a desktop entry are then missing.
+bool RunningApps::listsOnlyPart()
+{
+    if (waylandSession())
+        return true;
+    return !Display().isOpen();
 }

@@ -33,3 +33,9 @@ QList<RunningApps::Window> RunningApps::applicationWindows()
     }
     return windows;
 }
+
+// Every top-level window is enumerated.
+bool RunningApps::listsOnlyPart()
+{
+    return false;
+}

@@ -12,6 +12,10 @@ if(NOT WIN32)
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/tovivpn-256.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
             RENAME tovivpn.png)
+    # The tray's state icons by name, at the sizes panels ask for and scalable, so that a
+    # status notifier host draws them crisp (resources/trayicons.cpp paints them).
+    install(DIRECTORY ${TOVIVPN_TRAY_ICONS_FOLDER}/
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 endif()
 if(NOT WIN32)
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/tovivpn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -64,10 +64,15 @@ QString escapedValue(const QString &value)
 QByteArray desktopEntry(const QString &programPath)
 {
     const QString exec = quotedExecArgument(programPath) + u" --minimized"_s;
+    // TryExec makes a session skip the entry once the program is gone (uninstalled or
+    // moved), instead of failing to start it at every login.
     const QString entry = u"[Desktop Entry]\n"
                           u"Type=Application\n"
                           u"Name=ToviVPN\n"
-                          u"Exec="_s +
+                          u"TryExec="_s +
+            escapedValue(programPath) +
+            u"\n"
+            u"Exec="_s +
             escapedValue(exec) +
             u"\n"
             u"Terminal=false\n"

@@ -71,6 +71,7 @@ const Row rows[] = {
     {"notifyConnected", "Connected", "Подключено"},
     {"notifyReconnecting", "Connection lost — reconnecting…", "Соединение потеряно — переподключение…"},
     {"notifyFailed", "Connection failed", "Сбой подключения"},
+    {"noTrayNotice", "This desktop has no notification area, so ToviVPN stays in the taskbar when its window is closed.", "На этом рабочем столе нет области уведомлений, поэтому при закрытии окно ToviVPN остаётся на панели задач."},
     {"saveDiag", "Save diagnostic report", "Сохранить диагностический отчёт"},
     {"saveDiagDesc", "Saves a diagnostic zip to your Desktop", "Сохраняет ZIP-архив диагностики на рабочий стол"},
     {"saveDiagDone", "Saved to Desktop", "Сохранено на рабочий стол"},
@@ -131,6 +132,8 @@ const Row rows[] = {
     {"splitApplicationPlaceholder", "Example: game.exe or choose a running app", "Например: game.exe или выберите приложение"},
     {"splitRunningApps", "Running applications", "Запущенные приложения"},
     {"splitRunningAppsEmpty", "No open applications found", "Открытые приложения не найдены"},
+    {"splitApplicationPlaceholderLinux", "Example: firefox-esr or choose a running app", "Например: firefox-esr или выберите приложение"},
+    {"splitRunningAppsPartial", "Only applications from the menu can be listed here; type the program's name for others.", "Здесь видны только приложения из меню; для других введите имя программы."},
     // The rule dialog's search field looks through running applications, not rules.
     {"splitSearchApps", "Search applications", "Поиск приложений"},
     {"splitRefreshApps", "Refresh", "Обновить"},

@@ -31,5 +31,11 @@ measure() {
 if [ "${1:-}" != --inside-x ]; then
     exec xvfb-run -a -n $((200 + RANDOM % 500)) -s "-noreset -screen 0 640x720x24" "$0" --inside-x
 fi
+# A notification area, so that a start in the tray stays hidden (without one the window
+# would come up minimized).
+trayer --edge bottom --widthtype pixel --width 100 >/dev/null 2>&1 &
+tray=$!
+trap 'kill $tray 2>/dev/null || true' EXIT
+sleep 1
 echo "hidden, connected: $(measure --minimized) voluntary context switches/s"
 echo "shown, connected:  $(measure) voluntary context switches/s"

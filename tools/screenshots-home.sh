@@ -27,7 +27,10 @@ read -r ready <&"${notifications[0]}"
 trayer --edge bottom --align right --widthtype request --height 28 --SetDockType true \
     >/dev/null 2>&1 &
 trayer_pid=$!
-trap 'kill $trayer_pid $notifications_PID 2>/dev/null || true' EXIT
+# The window keeps its transparent margin, as on a composited desktop.
+/usr/bin/python3 "$top/tools/compositor-standin.py" >/dev/null &
+compositor_pid=$!
+trap 'kill $trayer_pid $notifications_PID $compositor_pid 2>/dev/null || true' EXIT
 
 daemon() { "$build/tovivpn-devdaemon" ctl --socket "$socket" "$@" >/dev/null; }
 # Window coordinates in the window's own pixels; the pointer moves in the screen's.

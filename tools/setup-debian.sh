@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-declarative-dev libqt6sql6-sqlite
-    qt6-declarative-private-dev qt6-declarative-dev-tools qt6-shadertools-dev  # QML and shaders built ahead
+    qt6-base-private-dev qt6-declarative-private-dev qt6-declarative-dev-tools qt6-shadertools-dev  # QML and shaders built ahead
     qml6-module-qtqml qml6-module-qtqml-models  # the type descriptions qmllint reads
     qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
     qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes
@@ -20,6 +20,7 @@ packages=(
     clang-14 libclang-rt-14-dev llvm-14 libsqlite3-dev  # fuzz targets (tools/fuzz.sh), sanitizer stacks
     x11-apps imagemagick dbus at-spi2-core python3-pyatspi python3-tk xdotool x11-utils
     python3-gi fonts-dejavu-core  # the pictures' quiet notification service and contact sheets
+    python3-dbus weston qt6-wayland  # the tray's status notifier host and the Wayland test
     debhelper dpkg-dev lintian appstream desktop-file-utils  # the Debian package and its checks
 )
 

@@ -2,6 +2,7 @@ import QtQuick
 import "controls"
 import "screens"
 import "screens/popup.js" as PopupState
+import "windowfit.js" as WindowFit
 
 // The one main window: a frameless panel with the title bar, the selected screen, the
 // tab bar and the overlays. Closing it only hides it; the program lives in the tray.
@@ -37,41 +38,80 @@ Window {
     // Follows the popup's own signal, which a window sends a little after it is shown.
     property bool popupShown: false
     readonly property bool tabBarShown: pipeClient.authenticated && screen !== "split-tunnel"
+    // Without a notification area nothing could bring a hidden window back: the window
+    // then minimizes instead of hiding. No tray manager (a test) counts as a tray.
+    readonly property bool trayShown: typeof trayManager === "undefined" || !trayManager
+                                      || trayManager.trayAvailable !== false
+    property bool noTrayNoticeGiven: false
+    // Wayland lets no client place a window beside the tray icon: the popup would open
+    // wherever the compositor puts new windows. The main window opens there instead.
+    property bool popupPlaceable: !Qt.platform.pluginName.startsWith("wayland")
     // Names of the window buttons for screen readers; the string table has no words for them.
     readonly property var windowWords: appSettings.language === "ru"
                                        ? { minimize: "Свернуть", hide: "Скрыть окно" }
                                        : { minimize: "Minimize", hide: "Hide window" }
 
     function showAndRaise() {
-        root.show()
+        // A minimized window stays minimized through show(); asked for, it comes back.
+        if (root.visibility === Window.Minimized)
+            root.showNormal()
+        else
+            root.show()
         root.raise()
         root.requestActivate()
     }
 
     function toggleWindow() {
         if (root.visible && root.active)
-            root.hide()
+            root.putAway()
         else
             root.showAndRaise()
+    }
+
+    // Hides the window into the tray, or minimizes it where there is none.
+    function putAway() {
+        if (root.trayShown) {
+            root.hide()
+            return
+        }
+        root.showMinimized()
+        root.tellAboutMissingTray()
+    }
+
+    // Once per run, the first time the window minimizes instead of hiding.
+    function tellAboutMissingTray() {
+        if (root.noTrayNoticeGiven || typeof trayManager === "undefined" || !trayManager)
+            return
+        root.noTrayNoticeGiven = true
+        trayManager.notify("ToviVPN", appSettings.t.noTrayNotice || "")
     }
 
     function minimizeToTaskbar() {
         root.showMinimized()
     }
 
-    width: 400
-    height: 660
-    minimumWidth: 400
-    maximumWidth: 400
-    minimumHeight: 660
-    maximumHeight: 660
+    // Where no compositor draws transparency (X11 without a compositing manager), the
+    // margin and the rounded corners would show black: the panel then fills the window.
+    // Start-up sets it from what the desktop offers.
+    property bool opaqueSurface: false
+    // The screen's free area; on a small screen the whole panel shrinks to fit it.
+    readonly property var fit: WindowFit.windowSize(Math.min(Screen.width, Screen.desktopAvailableWidth),
+                                                    Math.min(Screen.height, Screen.desktopAvailableHeight),
+                                                    opaqueSurface)
+
+    width: fit.width
+    height: fit.height
+    minimumWidth: fit.width
+    maximumWidth: fit.width
+    minimumHeight: fit.height
+    maximumHeight: fit.height
     flags: Qt.Window | Qt.FramelessWindowHint
     title: "ToviVPN"
-    color: "transparent"
+    color: opaqueSurface ? colors.panelBot : "transparent"
 
     onClosing: function(close) {
         close.accepted = false
-        root.hide()
+        root.putAway()
     }
 
     Binding {
@@ -108,6 +148,10 @@ Window {
         ignoreUnknownSignals: true
 
         function onPopupRequested(anchorX, anchorY) {
+            if (!root.popupPlaceable) {
+                root.showAndRaise()
+                return
+            }
             const shown = trayPopup.item as TrayPopup
             if (shown && shown.visible) {
                 shown.hide()
@@ -123,6 +167,15 @@ Window {
             if (shown)
                 shown.hide()
         }
+
+        // A tray that goes away leaves a hidden window unreachable: it comes back minimized.
+        // So does a start in the tray on a desktop that turns out to have none.
+        function onTrayAvailableChanged() {
+            if (trayManager.trayAvailable || root.visible)
+                return
+            root.showMinimized()
+            root.tellAboutMissingTray()
+        }
     }
 
     // Built on the first request: many sessions never open the popup.
@@ -135,300 +188,311 @@ Window {
         }
     }
 
-    Rectangle {
-        id: panelShape
-        visible: false
-        width: panel.width
-        height: panel.height
-        radius: panel.radius
-        color: "#000000"
-    }
+    // The panel at its natural size, scaled as a whole to the window.
+    Item {
+        id: stage
+        objectName: "stage"
+        width: WindowFit.naturalSize(root.opaqueSurface).width
+        height: WindowFit.naturalSize(root.opaqueSurface).height
+        scale: root.fit.scale
+        transformOrigin: Item.TopLeft
 
-    Shadow {
-        anchors.fill: panel
-        source: panelShape
-        blur: 0.9
-        verticalOffset: 6
-        opacity: appSettings.darkTheme ? 0.5 : 0.18
-    }
-
-    Rectangle {
-        id: panel
-        objectName: "panel"
-        anchors.fill: parent
-        anchors.margins: 10
-        radius: 20
-        clip: true
-        border.width: 0.5
-        border.color: colors.panelBorder
-        gradient: Gradient {
-            GradientStop {
-                position: 0
-                color: colors.panelTop
-            }
-            GradientStop {
-                position: 1
-                color: colors.panelBot
-            }
+        Rectangle {
+            id: panelShape
+            visible: false
+            width: panel.width
+            height: panel.height
+            radius: panel.radius
+            color: "#000000"
         }
 
-        Item {
-            id: titleBar
-            objectName: "titleBar"
-            width: parent.width
-            height: 52
+        Shadow {
+            visible: !root.opaqueSurface
+            anchors.fill: panel
+            source: panelShape
+            blur: 0.9
+            verticalOffset: 6
+            opacity: appSettings.darkTheme ? 0.5 : 0.18
+        }
 
-            // Anywhere that is not a button moves the window; there is nothing to maximize.
-            MouseArea {
-                anchors.fill: parent
-                onPressed: root.startSystemMove()
+        Rectangle {
+            id: panel
+            objectName: "panel"
+            anchors.fill: parent
+            anchors.margins: root.opaqueSurface ? 0 : WindowFit.margin
+            radius: root.opaqueSurface ? 0 : 20
+            clip: true
+            border.width: 0.5
+            border.color: colors.panelBorder
+            gradient: Gradient {
+                GradientStop {
+                    position: 0
+                    color: colors.panelTop
+                }
+                GradientStop {
+                    position: 1
+                    color: colors.panelBot
+                }
             }
 
-            Row {
-                anchors.centerIn: parent
-                spacing: 8
+            Item {
+                id: titleBar
+                objectName: "titleBar"
+                width: parent.width
+                height: 52
 
-                Image {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 22
-                    height: 22
-                    source: "qrc:/logo.png"
-                    sourceSize.width: 44
-                    sourceSize.height: 44
-                    fillMode: Image.PreserveAspectFit
-                    smooth: true
-                    mipmap: true
+                // Anywhere that is not a button moves the window; there is nothing to maximize.
+                MouseArea {
+                    anchors.fill: parent
+                    onPressed: root.startSystemMove()
                 }
 
-                Text {
-                    textFormat: Text.PlainText
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "ToviVPN"
-                    color: colors.fg
-                    font.family: appSettings.fontFamily
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 8
 
-                Item {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 8
-                    height: 8
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 22
+                        height: 22
+                        source: "qrc:/logo.png"
+                        sourceSize.width: 44
+                        sourceSize.height: 44
+                        fillMode: Image.PreserveAspectFit
+                        smooth: true
+                        mipmap: true
+                    }
+
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "ToviVPN"
+                        color: colors.fg
+                        font.family: appSettings.fontFamily
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
 
                     Item {
-                        id: bloomSource
-                        anchors.centerIn: parent
-                        width: 56
-                        height: 56
-                        visible: false
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 8
+                        height: 8
+
+                        Item {
+                            id: bloomSource
+                            anchors.centerIn: parent
+                            width: 56
+                            height: 56
+                            visible: false
+
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: 8
+                                height: 8
+                                radius: 4
+                                color: led.color
+                            }
+                        }
+
+                        Blur {
+                            anchors.fill: bloomSource
+                            source: bloomSource
+                            visible: appSettings.ledBloom && root.ledLive
+                            amount: 1
+                            maxRadius: 24
+                            opacity: 0.75 * led.opacity
+                        }
 
                         Rectangle {
-                            anchors.centerIn: parent
-                            width: 8
-                            height: 8
+                            id: led
+                            objectName: "stateLed"
+                            anchors.fill: parent
                             radius: 4
-                            color: led.color
-                        }
-                    }
+                            color: root.ledColor
 
-                    Blur {
-                        anchors.fill: bloomSource
-                        source: bloomSource
-                        visible: appSettings.ledBloom && root.ledLive
-                        amount: 1
-                        maxRadius: 24
-                        opacity: 0.75 * led.opacity
-                    }
+                            Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 300 } }
 
-                    Rectangle {
-                        id: led
-                        objectName: "stateLed"
-                        anchors.fill: parent
-                        radius: 4
-                        color: root.ledColor
-
-                        Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 300 } }
-
-                        // Stopping puts the dot back to full at once, never frozen half-faded.
-                        // On the wall clock, as the tray popup's LED: two dots breathe in phase.
-                        FrameAnimation {
-                            objectName: "breathing"
-                            running: root.ledLive && root.displayed
-                            onTriggered: led.opacity = PopupState.ledOpacity(Date.now())
-                            onRunningChanged: if (!running) led.opacity = 1
+                            // Stopping puts the dot back to full at once, never frozen half-faded.
+                            // On the wall clock, as the tray popup's LED: two dots breathe in phase.
+                            FrameAnimation {
+                                objectName: "breathing"
+                                running: root.ledLive && root.displayed
+                                onTriggered: led.opacity = PopupState.ledOpacity(Date.now())
+                                onRunningChanged: if (!running) led.opacity = 1
+                            }
                         }
                     }
                 }
+
+                Row {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+
+                    IconButton {
+                        objectName: "themeButton"
+                        icon: appSettings.darkTheme ? "sun" : "moon"
+                        accessibleName: appSettings.t.darkTheme || ""
+                        onClicked: appSettings.toggleTheme()
+                    }
+
+                    IconButton {
+                        objectName: "minimizeButton"
+                        icon: "minus"
+                        accessibleName: root.windowWords.minimize
+                        onClicked: root.minimizeToTaskbar()
+                    }
+
+                    IconButton {
+                        objectName: "hideButton"
+                        icon: "x"
+                        accessibleName: root.windowWords.hide
+                        hoverColor: colors.dangerTint
+                        hoverGlyphColor: colors.danger
+                        onClicked: root.putAway()
+                    }
+                }
+
+                Hairline {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    color: root.headerLine ? colors.hairline
+                                           : Qt.rgba(colors.hairline.r, colors.hairline.g, colors.hairline.b, 0)
+
+                    Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
+                }
             }
 
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
-
-                IconButton {
-                    objectName: "themeButton"
-                    icon: appSettings.darkTheme ? "sun" : "moon"
-                    accessibleName: appSettings.t.darkTheme || ""
-                    onClicked: appSettings.toggleTheme()
+            Loader {
+                id: content
+                objectName: "content"
+                y: titleBar.height
+                width: parent.width
+                height: parent.height - titleBar.height - (root.tabBarShown ? tabBar.height : 0)
+                sourceComponent: {
+                    switch (root.shownScreen) {
+                    case "": return null
+                    case "login": return loginScreen
+                    case "settings": return settingsScreen
+                    case "split-tunnel": return splitTunnelScreen
+                    case "stats": return statsScreen
+                    case "error": return errorScreen
+                    }
+                    return mainScreen
                 }
+                onSourceComponentChanged: crossfade.restart()
 
-                IconButton {
-                    objectName: "minimizeButton"
-                    icon: "minus"
-                    accessibleName: root.windowWords.minimize
-                    onClicked: root.minimizeToTaskbar()
-                }
-
-                IconButton {
-                    objectName: "hideButton"
-                    icon: "x"
-                    accessibleName: root.windowWords.hide
-                    hoverColor: colors.dangerTint
-                    hoverGlyphColor: colors.danger
-                    onClicked: root.hide()
+                NumberAnimation {
+                    id: crossfade
+                    target: content
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 180
+                    easing.type: Easing.OutQuad
                 }
             }
 
-            Hairline {
+            // Built with the first screen that shows it: a start that is not signed in needs none.
+            Loader {
+                id: tabBar
+                objectName: "tabBarLoader"
                 anchors.bottom: parent.bottom
                 width: parent.width
-                color: root.headerLine ? colors.hairline
-                                       : Qt.rgba(colors.hairline.r, colors.hairline.g, colors.hairline.b, 0)
-
-                Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
-            }
-        }
-
-        Loader {
-            id: content
-            objectName: "content"
-            y: titleBar.height
-            width: parent.width
-            height: parent.height - titleBar.height - (root.tabBarShown ? tabBar.height : 0)
-            sourceComponent: {
-                switch (root.shownScreen) {
-                case "": return null
-                case "login": return loginScreen
-                case "settings": return settingsScreen
-                case "split-tunnel": return splitTunnelScreen
-                case "stats": return statsScreen
-                case "error": return errorScreen
+                visible: root.tabBarShown
+                // Kept once built.
+                active: root.tabBarShown || item !== null
+                sourceComponent: AppTabBar {
+                    objectName: "tabBar"
                 }
-                return mainScreen
-            }
-            onSourceComponentChanged: crossfade.restart()
-
-            NumberAnimation {
-                id: crossfade
-                target: content
-                property: "opacity"
-                from: 0
-                to: 1
-                duration: 180
-                easing.type: Easing.OutQuad
-            }
-        }
-
-        // Built with the first screen that shows it: a start that is not signed in needs none.
-        Loader {
-            id: tabBar
-            objectName: "tabBarLoader"
-            anchors.bottom: parent.bottom
-            width: parent.width
-            visible: root.tabBarShown
-            // Kept once built.
-            active: root.tabBarShown || item !== null
-            sourceComponent: AppTabBar {
-                objectName: "tabBar"
-            }
-        }
-
-        Binding {
-            target: tabBar.item
-            property: "current"
-            value: root.screen
-        }
-
-        Binding {
-            target: tabBar.item
-            property: "updateBadge"
-            value: pipeClient.updateAvailable
-        }
-
-        Connections {
-            target: tabBar.item
-            ignoreUnknownSignals: true
-
-            function onSelect(name) {
-                root.screen = name
-            }
-        }
-
-        // Built the first time a logout is asked for, then kept, so that it can slide away.
-        Loader {
-            id: logoutSheet
-            objectName: "logoutSheetLoader"
-            y: titleBar.height
-            width: parent.width
-            height: parent.height - titleBar.height
-            active: root.logoutSheetOpen || item !== null
-            sourceComponent: LogoutSheet {}
-        }
-
-        Binding {
-            target: logoutSheet.item
-            property: "pending"
-            value: root.logoutPending
-        }
-
-        Binding {
-            target: logoutSheet.item
-            property: "account"
-            value: pipeClient.username
-        }
-
-        // Given to a sheet built closed, so that it slides in from under the title bar.
-        Binding {
-            target: logoutSheet.item
-            property: "open"
-            value: root.logoutSheetOpen
-        }
-
-        Connections {
-            target: logoutSheet.item
-            ignoreUnknownSignals: true
-
-            function onCancelled() {
-                root.logoutSheetOpen = false
             }
 
-            function onConfirmed() {
-                root.logoutPending = true
-                pipeClient.sendLogout()
+            Binding {
+                target: tabBar.item
+                property: "current"
+                value: root.screen
             }
-        }
 
-        // A lit top edge over everything: a rounded frame of which only the top band is
-        // drawn, so the highlight bends into the corners instead of crossing them.
-        Item {
-            x: 1
-            y: 0.5
-            width: parent.width - 2
-            height: 2
-            clip: true
-            enabled: false
+            Binding {
+                target: tabBar.item
+                property: "updateBadge"
+                value: pipeClient.updateAvailable
+            }
 
-            Rectangle {
+            Connections {
+                target: tabBar.item
+                ignoreUnknownSignals: true
+
+                function onSelect(name) {
+                    root.screen = name
+                }
+            }
+
+            // Built the first time a logout is asked for, then kept, so that it can slide away.
+            Loader {
+                id: logoutSheet
+                objectName: "logoutSheetLoader"
+                y: titleBar.height
                 width: parent.width
-                height: panel.height - 1
-                radius: 19.5
-                color: "transparent"
-                border.width: 1
-                border.color: colors.innerHl
+                height: parent.height - titleBar.height
+                active: root.logoutSheetOpen || item !== null
+                sourceComponent: LogoutSheet {}
+            }
+
+            Binding {
+                target: logoutSheet.item
+                property: "pending"
+                value: root.logoutPending
+            }
+
+            Binding {
+                target: logoutSheet.item
+                property: "account"
+                value: pipeClient.username
+            }
+
+            // Given to a sheet built closed, so that it slides in from under the title bar.
+            Binding {
+                target: logoutSheet.item
+                property: "open"
+                value: root.logoutSheetOpen
+            }
+
+            Connections {
+                target: logoutSheet.item
+                ignoreUnknownSignals: true
+
+                function onCancelled() {
+                    root.logoutSheetOpen = false
+                }
+
+                function onConfirmed() {
+                    root.logoutPending = true
+                    pipeClient.sendLogout()
+                }
+            }
+
+            // A lit top edge over everything: a rounded frame of which only the top band is
+            // drawn, so the highlight bends into the corners instead of crossing them.
+            Item {
+                x: 1
+                y: 0.5
+                width: parent.width - 2
+                height: 2
+                clip: true
+                enabled: false
+
+                Rectangle {
+                    width: parent.width
+                    height: panel.height - 1
+                    radius: root.opaqueSurface ? 0 : 19.5
+                    color: "transparent"
+                    border.width: 1
+                    border.color: colors.innerHl
+                }
             }
         }
     }

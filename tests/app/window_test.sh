@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Start-up's window rules on a real X server: "--minimized", matched exactly anywhere
-# among the arguments, starts without showing the window; any other spelling shows it;
-# a second start brings a hidden window forward. Usage: window_test.sh PROGRAM
-# (it runs itself under a private Xvfb; no daemon is needed).
+# Start-up's window rules on a real X server with a notification area (trayer):
+# "--minimized", matched exactly anywhere among the arguments, starts without showing the
+# window; any other spelling shows it; a second start brings a hidden window forward.
+# Without a notification area, "--minimized" shows the window minimized, so it can be
+# reached. Usage: window_test.sh PROGRAM (it runs itself under a private Xvfb; no daemon
+# is needed).
 set -euo pipefail
 program=$1
 if [ "${2:-}" != --inside-x ]; then
@@ -22,9 +24,10 @@ stop_program() { # pid
 }
 
 started=()
+tray=
 cleanup() {
     local pid
-    for pid in "${started[@]}"; do
+    for pid in "${started[@]}" $tray; do
         stop_program "$pid"
     done
     rm -rf "$folder"
@@ -54,6 +57,19 @@ run() { # session arguments...: runs the program to its end
     env "${environment[@]}" "$program" "$@" >/dev/null 2>&1
 }
 
+# The program's visible window larger than a tray icon (whose window has the same name).
+main_window() { # pid
+    local window width
+    for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        width=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }')
+        if [ "${width:-0}" -gt 100 ]; then
+            echo "$window"
+            return 0
+        fi
+    done
+    return 1
+}
+
 # A window that must show gets up to five seconds; one that must not is looked for after
 # three, when a slow start would have shown it.
 window_shown() { # pid expected(yes|no)
@@ -61,7 +77,7 @@ window_shown() { # pid expected(yes|no)
     [ "$2" = no ] && sleep 3
     for _ in $(seq 25); do
         answer=no
-        xdotool search --onlyvisible --pid "$1" >/dev/null 2>&1 && answer=yes
+        main_window "$1" >/dev/null && answer=yes
         [ "$answer" = "$2" ] && break
         sleep 0.2
     done
@@ -78,6 +94,15 @@ expect() { # description pid expected
         failures=$((failures + 1))
     fi
 }
+
+# An XEmbed notification area, as on a desktop with a tray.
+trayer --edge bottom --widthtype pixel --width 100 >/dev/null 2>&1 &
+tray=$!
+for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || true
+    xdotool search --class trayer >/dev/null 2>&1 && break
+    sleep 0.1
+done
 
 while IFS='|' read -r name expected arguments; do
     # shellcheck disable=SC2086
@@ -104,6 +129,22 @@ else
     failures=$((failures + 1))
 fi
 expect "shown by the second start" "$first" yes
+
+# The notification area goes: a start in the tray shows the window, minimized.
+stop_program "$tray"
+tray=
+sleep 0.5
+pid=$(start notray --minimized)
+started+=("$pid")
+expect "minimized without a tray" "$pid" yes
+window=$(main_window "$pid")
+if xprop -id "$window" WM_HINTS 2>/dev/null | grep -q "Iconic"; then
+    passes=$((passes + 1))
+else
+    echo "FAIL: without a tray the window did not start minimized"
+    failures=$((failures + 1))
+fi
+stop_program "$pid"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

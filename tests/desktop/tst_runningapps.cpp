@@ -1,3 +1,4 @@
+#include "desktop/desktopentries.h"
 #include "desktop/runningapps.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@
 
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +73,9 @@ private slots:
     void announcesOnlyChanges();
     void listsAnApplicationWhoseIconCannotBeSaved();
     void listsNothingWithoutADisplay();
+    void listsProcessesByTheirDesktopEntries();
+    void readsTheProgramOfAnExecLine_data();
+    void readsTheProgramOfAnExecLine();
 
     void filtersBySearchText_data();
     void filtersBySearchText();
@@ -88,6 +94,8 @@ private:
     QVariantMap entry(const QString &title, const QString &program, const QString &icon = {});
 
     QTemporaryDir m_programs;
+    // The desktop entries: none but the tests' own, whatever this machine has installed.
+    QTemporaryDir m_data;
     QProcess m_xserver;
     QList<QProcess *> m_processes;
     QHash<QString, QProcess *> m_byProgram;
@@ -209,6 +217,11 @@ void RunningAppsTest::initTestCase()
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
 
     QVERIFY(m_programs.isValid());
+    QVERIFY(m_data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.filePath(u"home"_s)));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(m_data.filePath(u"system"_s)));
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XDG_SESSION_TYPE");
     for (const auto &[folder, name] : {
                  std::pair { u"Apps With Spaces"_s, u"editor"_s },
                  std::pair { u"Apps With Spaces"_s, u"alpha"_s },
@@ -220,6 +233,9 @@ void RunningAppsTest::initTestCase()
                  std::pair { u"one"_s, u"Viewer"_s },
                  std::pair { u"two"_s, u"viewer"_s },
                  std::pair { u"three"_s, u"tst_runningapps"_s },
+                 std::pair { u"Apps With Spaces"_s, u"sketch"_s },
+                 std::pair { u"four"_s, u"paint"_s },
+                 std::pair { u"four"_s, u"helper"_s },
          })
         startProgram(folder, name);
 }
@@ -380,6 +396,95 @@ void RunningAppsTest::listsNothingWithoutADisplay()
 
     QCOMPARE(runningApps.apps(), QVariantList());
     QCOMPARE(changes.size(), 0);
+}
+
+void RunningAppsTest::listsProcessesByTheirDesktopEntries()
+{
+    const QString home = m_data.filePath(u"home/applications"_s);
+    const QString system = m_data.filePath(u"system/applications/vendor"_s);
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(QDir().mkpath(system));
+    const auto write = [](const QString &path, const QByteArray &text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const QString iconPath = m_data.filePath(u"sketch.png"_s);
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(0xff00ff00);
+    QVERIFY(icon.save(iconPath));
+    // Matched by the Exec program, quoted with a blank in its folder.
+    QVERIFY(write(home + u"/sketch.desktop"_s,
+                  "[Desktop Entry]\nType=Application\nName=Sketch Pad\nExec=\"" +
+                          QFile::encodeName(m_programs.filePath(u"Apps With Spaces/sketch"_s)) +
+                          "\" %U\nIcon=" + QFile::encodeName(iconPath) +
+                          "\n[Desktop Action new]\nName=Not this one\n"));
+    // Matched by TryExec, behind an Exec that runs through env.
+    QVERIFY(write(system + u"/paint.desktop"_s,
+                  "[Desktop Entry]\nType=Application\nName=Paint\nExec=env LANG=C paint-launcher\n"
+                  "TryExec=" +
+                          QFile::encodeName(m_programs.filePath(u"four/paint"_s)) + "\n"));
+    // Entries that name no application to list, and one that is no file: a FIFO would
+    // hold the program in open() for good.
+    QVERIFY(write(home + u"/helper.desktop"_s,
+                  "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\nExec=" +
+                          QFile::encodeName(m_programs.filePath(u"four/helper"_s)) + "\n"));
+    QVERIFY(::mkfifo(QFile::encodeName(home + u"/stuck.desktop"_s).constData(), 0600) == 0);
+    // An entry of the same id in a later folder is hidden by the user's own.
+    QVERIFY(write(m_data.filePath(u"system/applications/sketch.desktop"_s),
+                  "[Desktop Entry]\nType=Application\nName=Old Sketch\nExec=" +
+                          QFile::encodeName(m_programs.filePath(u"Apps With Spaces/sketch"_s)) +
+                          "\n"));
+
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    RunningApps runningApps;
+    QSignalSpy partialChanged(&runningApps, &RunningApps::partialChanged);
+    runningApps.refresh();
+    qputenv("DISPLAY", display);
+    QDir(m_data.filePath(u"home"_s)).removeRecursively();
+    QDir(m_data.filePath(u"system"_s)).removeRecursively();
+
+    // No window list at all: the menu's applications are still found, and the dialog is
+    // told the list may lack others.
+    QVERIFY(runningApps.partial());
+    QCOMPARE(partialChanged.count(), 1);
+    const QVariantList apps = runningApps.apps();
+    QCOMPARE(apps.size(), 2);
+    const QVariantMap paint = apps.at(0).toMap();
+    QCOMPARE(paint.value(u"title"_s).toString(), u"Paint"_s);
+    QCOMPARE(paint.value(u"exe"_s).toString(), u"paint"_s);
+    QCOMPARE(paint.value(u"pid"_s).toULongLong(),
+             quint64(m_byProgram.value(u"four/paint"_s)->processId()));
+    const QVariantMap sketch = apps.at(1).toMap();
+    QCOMPARE(sketch.value(u"title"_s).toString(), u"Sketch Pad"_s);
+    QCOMPARE(sketch.value(u"exe"_s).toString(), u"sketch"_s);
+    QCOMPARE(sketch.value(u"path"_s).toString(), m_programs.filePath(u"Apps With Spaces/sketch"_s));
+    const QImage cached(QUrl(sketch.value(u"icon"_s).toString()).toLocalFile());
+    QCOMPARE(cached.size(), QSize(32, 32));
+    QCOMPARE(cached.pixel(16, 16), 0xff00ff00u);
+}
+
+void RunningAppsTest::readsTheProgramOfAnExecLine_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("program");
+
+    QTest::newRow("plain") << u"firefox-esr %u"_s << u"firefox-esr"_s;
+    QTest::newRow("quoted with a blank")
+            << uR"("/opt/My Apps/run" --flag)"_s << u"/opt/My Apps/run"_s;
+    QTest::newRow("escaped quote") << uR"("/opt/a\"b/run")"_s << uR"(/opt/a"b/run)"_s;
+    QTest::newRow("through env") << u"env LANG=C GDK_BACKEND=x11 gimp %U"_s << u"gimp"_s;
+    QTest::newRow("env with a path") << u"env /usr/bin/foo"_s << u"/usr/bin/foo"_s;
+    QTest::newRow("leading blanks") << u"   tool"_s << u"tool"_s;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void RunningAppsTest::readsTheProgramOfAnExecLine()
+{
+    QFETCH(QString, exec);
+    QFETCH(QString, program);
+
+    QCOMPARE(DesktopEntries::execProgram(exec), program);
 }
 
 void RunningAppsTest::filtersBySearchText_data()

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -51,22 +52,28 @@ void TestAutostartUnix::execLineQuotesThePath_data()
 {
     QTest::addColumn<QString>("programPath");
     QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("tryExec");
 
     QTest::newRow("plain") << u"/opt/tovivpn/tovivpn"_s
-                           << uR"(Exec="/opt/tovivpn/tovivpn" --minimized)"_s;
+                           << uR"(Exec="/opt/tovivpn/tovivpn" --minimized)"_s
+                           << u"TryExec=/opt/tovivpn/tovivpn"_s;
     QTest::newRow("blank") << u"/home/ann/My Apps/tovivpn"_s
-                           << uR"(Exec="/home/ann/My Apps/tovivpn" --minimized)"_s;
+                           << uR"(Exec="/home/ann/My Apps/tovivpn" --minimized)"_s
+                           << u"TryExec=/home/ann/My Apps/tovivpn"_s;
     // Quoting escapes each of " ` $ \ with a backslash, then the string value doubles
-    // every backslash; a percent sign is doubled so it is no field code.
+    // every backslash; a percent sign is doubled so it is no field code. TryExec is a
+    // plain string value: only its backslash is doubled.
     QTest::newRow("shell and field-code characters")
             << uR"(/opt/a"b`c$d\e%f/tovivpn)"_s
-            << uR"(Exec="/opt/a\\"b\\`c\\$d\\\\e%%f/tovivpn" --minimized)"_s;
+            << uR"(Exec="/opt/a\\"b\\`c\\$d\\\\e%%f/tovivpn" --minimized)"_s
+            << uR"(TryExec=/opt/a"b`c$d\\e%f/tovivpn)"_s;
 }
 
 void TestAutostartUnix::execLineQuotesThePath()
 {
     QFETCH(QString, programPath);
     QFETCH(QString, exec);
+    QFETCH(QString, tryExec);
 
     Autostart::registerProgram(programPath);
 
@@ -76,6 +83,8 @@ void TestAutostartUnix::execLineQuotesThePath()
     QVERIFY(lines.contains(u"Type=Application"_s));
     QVERIFY(lines.contains(u"Name=ToviVPN"_s));
     QVERIFY2(lines.contains(exec), qPrintable(lines.join(u'|')));
+    // Once the program is gone, a login skips the entry instead of failing to run it.
+    QVERIFY2(lines.contains(tryExec), qPrintable(lines.join(u'|')));
 }
 
 void TestAutostartUnix::registeringTwiceKeepsOneEntry()
@@ -83,7 +92,7 @@ void TestAutostartUnix::registeringTwiceKeepsOneEntry()
     Autostart::registerProgram(u"/old/tovivpn"_s);
     Autostart::registerProgram(u"/new/tovivpn"_s);
 
-    QCOMPARE(entryLines().filter(u"Exec="_s),
+    QCOMPARE(entryLines().filter(QRegularExpression(u"^Exec="_s)),
              QStringList { uR"(Exec="/new/tovivpn" --minimized)"_s });
     Autostart::unregister();
     QVERIFY(!Autostart::isRegistered());

@@ -35,7 +35,7 @@ void TestStringTable::initTestCase()
 
 void TestStringTable::bothLanguagesHoldTheSameKeys()
 {
-    QCOMPARE(StringTable::english().size(), 141);
+    QCOMPARE(StringTable::english().size(), 144);
     QCOMPARE(StringTable::russian().keys(), StringTable::english().keys());
 }
 
@@ -103,7 +103,7 @@ void TestStringTable::tFollowsTheLanguage()
 
     QCOMPARE(languageChanged.size(), 1);
     QCOMPARE(settings.t().value(u"statusProtected"_s).toString(), u"Защищено"_s);
-    QCOMPARE(settings.t().size(), 141);
+    QCOMPARE(settings.t().size(), 144);
 }
 
 QTEST_GUILESS_MAIN(TestStringTable)

@@ -231,10 +231,13 @@ FocusScope {
                     Text {
                         id: placeholder
                         textFormat: Text.PlainText
+                        objectName: "valuePlaceholder"
                         anchors.fill: parent
                         visible: valueInput.text === ""
+                        // Program names look different on each system: game.exe, firefox-esr.
                         text: (dialog.ruleType === "domain" ? dialog.words.splitDomainPlaceholder
-                                                            : dialog.words.splitApplicationPlaceholder) || ""
+                               : Qt.platform.os === "windows" ? dialog.words.splitApplicationPlaceholder
+                               : dialog.words.splitApplicationPlaceholderLinux) || ""
                         color: colors.fg4
                         elide: Text.ElideRight
                         font: valueInput.font
@@ -299,6 +302,7 @@ FocusScope {
                         objectName: "appList"
                         anchors.fill: parent
                         anchors.margins: 4
+                        anchors.bottomMargin: 4 + partialNote.height
                         spacing: 2
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
@@ -410,6 +414,28 @@ FocusScope {
 
                     FocusFollow { flickable: appList }
 
+                    // Where the desktop shows no window list, say that more may run.
+                    Text {
+                        id: partialNote
+                        textFormat: Text.PlainText
+                        objectName: "appsPartial"
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: visible ? implicitHeight : 0
+                        visible: runningApps.partial && appList.count > 0
+                        topPadding: 4
+                        bottomPadding: 6
+                        leftPadding: 12
+                        rightPadding: 12
+                        text: dialog.words.splitRunningAppsPartial || ""
+                        color: colors.fg4
+                        wrapMode: Text.Wrap
+                        font.family: appSettings.fontFamily
+                        font.pixelSize: 11
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+
                     Text {
                         textFormat: Text.PlainText
                         objectName: "appsEmpty"
@@ -417,7 +443,8 @@ FocusScope {
                         width: parent.width - 24
                         visible: appList.count === 0
                         horizontalAlignment: Text.AlignHCenter
-                        text: dialog.words.splitRunningAppsEmpty || ""
+                        text: (runningApps.partial ? dialog.words.splitRunningAppsPartial
+                                                   : dialog.words.splitRunningAppsEmpty) || ""
                         color: colors.fg4
                         wrapMode: Text.Wrap
                         font.family: appSettings.fontFamily

@@ -62,6 +62,13 @@ Window {
 
     // A click elsewhere or a key switch closes it.
     onActiveChanged: if (!active && visible) popup.hide()
+
+    // Some window managers never activate a tool window, so it cannot lose activation
+    // either: such a popup closes once the pointer has been over it and left.
+    HoverHandler {
+        id: pointer
+        onHoveredChanged: if (!hovered && popup.visible && !popup.active) popup.hide()
+    }
     onVisibleChanged: {
         if (!visible)
             return

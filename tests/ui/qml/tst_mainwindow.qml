@@ -49,8 +49,14 @@ TestCase {
     }
 
     function test_geometry() {
-        compare(window.width, 400)
-        compare(window.height, 660)
+        // The natural size, shrunk as a whole on a screen too small for it (the offscreen
+        // screen is 800 x 600).
+        const stage = findIn("stage")
+        compare(stage.width, 400)
+        compare(stage.height, 660)
+        compare(window.width, Math.floor(400 * stage.scale))
+        compare(window.height, Math.floor(660 * stage.scale))
+        verify(window.height <= Screen.desktopAvailableHeight)
         compare(window.minimumWidth, window.maximumWidth)
         compare(window.minimumHeight, window.maximumHeight)
         const panel = findIn("panel")
@@ -69,6 +75,60 @@ TestCase {
         verify(!window.visible)
         window.showAndRaise()
         verify(window.visible)
+        window.hide()
+    }
+
+    // Without a compositor the margin and the corners would be drawn black.
+    function test_opaque_surface_fills_the_window_with_the_panel() {
+        window.opaqueSurface = true
+        const panel = findIn("panel")
+        compare(panel.x, 0)
+        compare(panel.width, 380)
+        compare(panel.height, 640)
+        compare(panel.radius, 0)
+        compare(findIn("stage").width, 380)
+        verify(Qt.colorEqual(window.color, colors.panelBot))
+        window.opaqueSurface = false
+        compare(panel.x, 10)
+        verify(Qt.colorEqual(window.color, "transparent"))
+    }
+
+    // With no notification area a hidden window could not be brought back: closing
+    // minimizes, the user is told once, and a tray that returns brings hiding back.
+    function test_close_minimizes_without_a_tray() {
+        window.noTrayNoticeGiven = false
+        const given = trayManager.notificationCount()
+        trayManager.trayAvailable = false
+        window.showAndRaise()
+        tryVerify(() => window.visible)
+        window.close()
+        verify(window.visible)
+        compare(window.visibility, Window.Minimized)
+        window.showAndRaise()
+        findIn("hideButton").clicked()
+        compare(window.visibility, Window.Minimized)
+        compare(trayManager.notificationCount(), given + 1)
+        trayManager.trayAvailable = true
+        window.showAndRaise()
+        compare(window.visibility !== Window.Minimized, true)
+        window.close()
+        verify(!window.visible)
+    }
+
+    function test_a_tray_that_goes_away_brings_a_hidden_window_back_minimized() {
+        window.noTrayNoticeGiven = false
+        const given = trayManager.notificationCount()
+        // Shown once first: the offscreen platform loses the size of a window whose first
+        // appearance is minimized.
+        window.showAndRaise()
+        window.hide()
+        trayManager.trayAvailable = false
+        verify(window.visible)
+        compare(window.visibility, Window.Minimized)
+        compare(trayManager.notificationCount(), given + 1)
+        trayManager.trayAvailable = true
+        window.showAndRaise()
+        compare(window.width, 400)
         window.hide()
     }
 
@@ -282,6 +342,21 @@ TestCase {
         trayManager.popupRequested(300, 500)
         trayManager.showRequested()
         verify(!popup.visible)
+    }
+
+    // Where the popup cannot be placed beside the icon (Wayland), the request opens the
+    // main window instead, which the compositor places.
+    function test_tray_request_opens_the_window_where_the_popup_cannot_be_placed() {
+        const loader = windowChild("trayPopupLoader")
+        window.popupPlaceable = false
+        window.hide()
+        trayManager.popupRequested(300, 500)
+        verify(window.visible)
+        trayManager.popupRequested(300, 500)
+        verify(window.visible)
+        verify(!loader.item || !loader.item.visible)
+        window.popupPlaceable = true
+        window.hide()
     }
 
     function test_access_denied_opens_the_dialog() {

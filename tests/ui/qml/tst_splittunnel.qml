@@ -19,6 +19,7 @@ Item {
             { title: "No executable", icon: "" },
         ]
         property int refreshCount: 0
+        property bool partial: false
 
         function refresh() {
             ++refreshCount
@@ -87,6 +88,7 @@ Item {
         function init() {
             removeAllRules()
             runningApps.refreshCount = 0
+            runningApps.partial = false
             acceptedSpy.clear()
         }
 
@@ -225,6 +227,28 @@ Item {
             appSettings.addSplitRule("app", " STEAM.EXE ", "direct")
             compare(appRows(screen), 2)
             compare(dialog.availableApps[0].exe, "firefox.exe")
+        }
+
+        // Where windows cannot be listed, the dialog says the list may lack applications,
+        // under the list or in place of an empty one; the hint names a program of this system.
+        function test_partial_list_is_said() {
+            const screen = createTemporaryObject(screenComponent, scene)
+            const dialog = findChild(screen, "SplitRuleDialog")
+            screen.openDialog()
+            const note = findChild(screen, "appsPartial")
+            verify(!note.visible)
+            runningApps.partial = true
+            verify(note.visible)
+            compare(note.text, appSettings.t.splitRunningAppsPartial)
+            verify(note.height > 0)
+            const apps = runningApps.apps
+            runningApps.apps = []
+            compare(findChild(screen, "appsEmpty").text, appSettings.t.splitRunningAppsPartial)
+            runningApps.apps = apps
+            const hint = findChild(dialog, "valuePlaceholder")
+            compare(hint.text, Qt.platform.os === "windows" ? appSettings.t.splitApplicationPlaceholder
+                                                         : appSettings.t.splitApplicationPlaceholderLinux)
+            verify(hint.text.indexOf(".exe") < 0 || Qt.platform.os === "windows")
         }
 
         function test_tab_stays_inside_the_dialog() {
