@@ -34,6 +34,9 @@ void InstanceCommands::handle(const QJsonObject &request, const InstanceChannel:
     if (command == "show"_L1) {
         m_actions.showWindow();
         reply.send(InstanceChannel::done());
+    } else if (command == "ping"_L1) {
+        // A start that found this instance and leaves without showing anything.
+        reply.send(InstanceChannel::done());
     } else if (command == "status"_L1) {
         reply.send(InstanceChannel::done({ { u"status"_s, statusObject() } }));
     } else if (command == "connect"_L1) {

@@ -2,19 +2,26 @@
 
 #include "app/instancechannel.h"
 
-using namespace Qt::StringLiterals;
+#include <QLocalSocket>
 
 namespace SingleInstance {
 
-bool askRunningInstanceToShow()
+bool knockOnRunningInstance(Knock knock)
 {
     constexpr int connectMs = 200;
-    constexpr int answerMs = 2000;
-    const InstanceChannel::Answer answer = InstanceChannel::ask(
-            serverName(), { { u"command"_s, u"show"_s } }, connectMs, answerMs, peerIsThisUser);
-    // A running instance too busy to answer in time is still running: this start leaves.
-    return answer.outcome == InstanceChannel::Outcome::Answered ||
-            answer.outcome == InstanceChannel::Outcome::NoAnswer;
+    constexpr int writeMs = 200;
+    const QString name = serverName();
+    if (name.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(name, QIODevice::ReadWrite);
+    if (!socket.waitForConnected(connectMs) || !peerIsThisUser(socket))
+        return false;
+    // No answer is awaited: an instance busy for seconds is still running, and this start
+    // leaves either way.
+    socket.write(knock == Knock::Show ? "show" : InstanceChannel::quietKnock);
+    socket.waitForBytesWritten(writeMs);
+    return true;
 }
 
 } // namespace SingleInstance
