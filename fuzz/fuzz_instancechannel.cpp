@@ -67,6 +67,7 @@ struct Served
         if (!QDir().mkpath(QFileInfo(name).absolutePath()) ||
             server.listen(name) != InstanceServer::ListenResult::Listening)
             fail("cannot listen at", name.toUtf8());
+        QObject::connect(&server, &InstanceServer::newConnection, [this] { ++taken; });
     }
 
     void checkHeld() const
@@ -79,6 +80,7 @@ struct Served
 
     QString name;
     InstanceServer server;
+    int taken = 0; // connections the server has accepted
     QList<QJsonObject> requests;
     InstanceChannel channel { server,
                               [this](const QJsonObject &request,
@@ -107,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     readInPieces(writes, hangUp);
 
     served.requests.clear();
+    const int takenBefore = served.taken;
     QLocalSocket caller;
     caller.connectToServer(served.name);
     if (!caller.waitForConnected(1000))
@@ -122,11 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         caller.disconnectFromServer();
     else
         caller.abort();
-    for (int round = 0; round < 2000 && served.server.openConnections() > 0; ++round) {
+    const auto finished = [takenBefore] {
+        return served.taken > takenBefore && served.server.openConnections() == 0;
+    };
+    for (int round = 0; round < 4000 && !finished(); ++round) {
         if (!FuzzSupport::processEvents())
             QThread::usleep(500);
     }
-    if (served.server.openConnections() > 0)
+    if (!finished())
         fail("a connection outlived its caller");
 
     const bool handed = expected.heard == InstanceChannel::Heard::Request;
