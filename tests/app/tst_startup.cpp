@@ -30,6 +30,9 @@ private:
         FakeDaemon daemon;
         // As on a system without a runtime folder: the temporary folder is shared.
         bool withoutRuntimeDir = false;
+        // As after `su`: the variable names a runtime folder that does not exist, and that
+        // no one can make (Qt makes a missing one where it can).
+        bool missingRuntimeDir = false;
 
         QProcessEnvironment environment() const
         {
@@ -43,6 +46,10 @@ private:
             env.insert(u"PROGRAMDATA"_s, root.filePath(u"programdata"_s));
             if (withoutRuntimeDir) {
                 env.remove(u"XDG_RUNTIME_DIR"_s);
+                env.insert(u"TMPDIR"_s, root.filePath(u"tmp"_s));
+            }
+            if (missingRuntimeDir) {
+                env.insert(u"XDG_RUNTIME_DIR"_s, root.filePath(u"token/run"_s));
                 env.insert(u"TMPDIR"_s, root.filePath(u"tmp"_s));
             }
             return env;
@@ -170,6 +177,26 @@ private slots:
         QCOMPARE(first->state(), QProcess::Running);
         QTest::qWait(100);
         QVERIFY(!squatter.hasPendingConnections());
+        finish(*first);
+    }
+
+    void twoStartsWithAMissingRuntimeFolderGiveOneInstance()
+    {
+        Session session;
+        session.missingRuntimeDir = true;
+        QVERIFY(session.prepare());
+        QFile notAFolder(session.root.filePath(u"token"_s));
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        QVERIFY(session.daemon.listen());
+
+        auto first = session.start({ u"--minimized"_s });
+        QVERIFY(waitForHandshake(session));
+        auto second = session.start();
+        QVERIFY(second->waitForFinished(settleMs));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(session.daemon.connectionCount(), 1);
         finish(*first);
     }
 
