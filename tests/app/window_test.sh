@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up's window rules on a real X server: "--minimized", matched exactly anywhere
 # among the arguments, starts without showing the window; any other spelling shows it;
-# a second start brings a hidden window forward. Usage: window_test.sh PROGRAM
+# a second start brings a hidden window forward, and a start that shows nothing (at login, or
+# the one a command makes) never does. Usage: window_test.sh PROGRAM
 # (it runs itself under a private Xvfb; no daemon is needed).
 set -euo pipefail
 program=$1
@@ -104,6 +105,26 @@ else
     failures=$((failures + 1))
 fi
 expect "shown by the second start" "$first" yes
+
+# `tovivpn --minimized & tovivpn --connect --no-wait`: whichever of the two minimized starts
+# comes second finds the first one and leaves it hidden.
+first=$(start quiet --minimized)
+started+=("$first")
+expect "hidden before a second minimized start" "$first" no
+if run quiet --minimized; then
+    passes=$((passes + 1))
+else
+    echo "FAIL: the second minimized start did not hand over and exit 0"
+    failures=$((failures + 1))
+fi
+expect "still hidden after a second minimized start" "$first" no
+if run quiet --connect --no-wait; then
+    echo "FAIL: --connect without a daemon reported success"
+    failures=$((failures + 1))
+else
+    passes=$((passes + 1))
+fi
+expect "still hidden after a command" "$first" no
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
