@@ -96,7 +96,8 @@ void InstanceChannel::serve(QLocalSocket *socket)
 
 InstanceChannel::Parsed InstanceChannel::parseRequest(QByteArrayView received, bool callerClosed)
 {
-    const QByteArrayView head = received.first(qMin<qsizetype>(received.size(), maxRequestBytes + 1));
+    const QByteArrayView head =
+            received.first(qMin<qsizetype>(received.size(), maxRequestBytes + 1));
     const qsizetype lineEnd = head.indexOf('\n');
     if (lineEnd < 0) {
         if (head.size() > maxRequestBytes)

@@ -123,9 +123,10 @@ InstanceServer::ListenResult InstanceServer::listen(const QString &name)
     listener->entryInode = entry.st_ino;
     listener->entryDevice = entry.st_dev;
     listener->spare = openSpare();
-    listener->notifier = std::make_unique<QSocketNotifier>(listener->descriptor,
-                                                           QSocketNotifier::Read);
-    connect(listener->notifier.get(), &QSocketNotifier::activated, this, [this] { acceptCallers(); });
+    listener->notifier =
+            std::make_unique<QSocketNotifier>(listener->descriptor, QSocketNotifier::Read);
+    connect(listener->notifier.get(), &QSocketNotifier::activated, this,
+            [this] { acceptCallers(); });
     listener->rest.setSingleShot(true);
     listener->rest.setInterval(restMs);
     connect(&listener->rest, &QTimer::timeout, this, [this] {
@@ -174,7 +175,9 @@ void InstanceServer::acceptCallers()
             const QString name = QFile::decodeName(listener.address.sun_path);
             qWarning("single-instance server failed to accept (%s); listening again",
                      std::strerror(errno));
-            listen(name);
+            // Not from inside the notifier that listening anew replaces.
+            listener.notifier->setEnabled(false);
+            QTimer::singleShot(0, this, [this, name] { listen(name); });
             return;
         }
         }
@@ -212,8 +215,8 @@ void InstanceServer::close()
     struct stat entry
     {
     };
-    if (::lstat(listener->address.sun_path, &entry) == 0 &&
-        entry.st_ino == listener->entryInode && entry.st_dev == listener->entryDevice)
+    if (::lstat(listener->address.sun_path, &entry) == 0 && entry.st_ino == listener->entryInode &&
+        entry.st_dev == listener->entryDevice)
         ::unlink(listener->address.sun_path);
 }
 

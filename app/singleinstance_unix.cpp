@@ -6,10 +6,10 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 

@@ -117,8 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QByteArray &bytes : writes) {
         caller.write(bytes);
         caller.waitForBytesWritten(1000);
-        while (FuzzSupport::processEvents()) {
-        }
+        while (FuzzSupport::processEvents()) { }
         served.checkHeld();
     }
     if (hangUp)

@@ -157,8 +157,7 @@ QByteArray countedTopic;
 int counted = 0;
 
 // How many warnings naming `topic` the call logs.
-template<typename Call>
-int warningsAbout(const QByteArray &topic, Call call)
+template<typename Call> int warningsAbout(const QByteArray &topic, Call call)
 {
     countedTopic = topic;
     counted = 0;

@@ -15,8 +15,8 @@ public:
     {
         const std::wstring name = L"\\\\.\\pipe\\tovivpn-peer-test-" +
                 std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++s_serial);
-        m_server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096,
-                                    4096, 0, nullptr);
+        m_server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096,
+                                    0, nullptr);
         if (m_server == INVALID_HANDLE_VALUE || !connectClient)
             return;
         m_client = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
