@@ -91,6 +91,17 @@ private:
                 settleMs);
     }
 
+    // A plain second start finds the first one, hands over and leaves it the only instance.
+    static void expectHandOver(Session &session, const QProcess &first)
+    {
+        auto second = session.start();
+        QVERIFY(second->waitForFinished(settleMs));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(session.daemon.connectionCount(), 1);
+    }
+
     static void finish(QProcess &process)
     {
         if (process.state() != QProcess::NotRunning) {
@@ -115,12 +126,7 @@ private slots:
         QTRY_COMPARE(session.daemon.lines().size(), 2);
         QCOMPARE(session.daemon.lines().at(1), R"({"cmd":"status"})");
 
-        auto second = session.start();
-        QVERIFY(second->waitForFinished(settleMs));
-        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second->exitCode(), 0);
-        QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(session.daemon.connectionCount(), 1);
+        expectHandOver(session, *first);
         finish(*first);
     }
 
@@ -191,12 +197,7 @@ private slots:
 
         auto first = session.start({ u"--minimized"_s });
         QVERIFY(waitForHandshake(session));
-        auto second = session.start();
-        QVERIFY(second->waitForFinished(settleMs));
-        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second->exitCode(), 0);
-        QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(session.daemon.connectionCount(), 1);
+        expectHandOver(session, *first);
         finish(*first);
     }
 
