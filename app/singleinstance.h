@@ -15,7 +15,7 @@ QString serverName();
 // forward, a start that shows nothing (at login, or one a command made) leaves it as it is.
 enum class Knock { Show, Quiet };
 
-// Knocks on a running instance of this user; true when one answered the knock. Waits at
+// Knocks on a running instance of this user; true when one was there to hear it. Waits at
 // most 200 ms to connect and 200 ms to be heard.
 bool knockOnRunningInstance(Knock knock);
 
