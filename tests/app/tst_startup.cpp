@@ -8,14 +8,87 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int settleMs = 10000; // a cold start of the program under load
+
+// The descriptor a process's next open file gets: the lowest number not in use.
+int lowestFreeDescriptor(qint64 pid)
+{
+    const QStringList entries = QDir(u"/proc/%1/fd"_s.arg(pid)).entryList(QDir::System);
+    std::vector<int> open;
+    for (const QString &entry : entries)
+        open.push_back(entry.toInt());
+    std::sort(open.begin(), open.end());
+    int lowest = 0;
+    for (const int descriptor : open) {
+        if (descriptor != lowest)
+            break;
+        ++lowest;
+    }
+    return lowest;
 }
+
+// Connections to a local server, held open by this process until it lets them go.
+class Callers
+{
+public:
+    Callers(const QString &name, int count)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        std::memcpy(address.sun_path, path.constData(),
+                    std::min(size_t(path.size()), sizeof address.sun_path - 1));
+        for (int i = 0; i < count; ++i) {
+            const int caller = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (caller < 0)
+                break;
+            m_callers.push_back(caller);
+            if (::connect(caller, reinterpret_cast<const sockaddr *>(&address), sizeof address) ==
+                0)
+                ++m_connected;
+        }
+    }
+    ~Callers()
+    {
+        for (const int caller : m_callers)
+            ::close(caller);
+    }
+    Callers(const Callers &) = delete;
+    Callers &operator=(const Callers &) = delete;
+
+    int connected() const { return m_connected; }
+
+    // How many the server has closed: turned away, or dropped with the server.
+    int closedByServer() const
+    {
+        std::vector<pollfd> polled;
+        for (const int caller : m_callers)
+            polled.push_back({ caller, POLLIN, 0 });
+        ::poll(polled.data(), polled.size(), 0);
+        return int(std::count_if(polled.begin(), polled.end(), [](const pollfd &entry) {
+            return entry.revents & (POLLIN | POLLHUP | POLLERR);
+        }));
+    }
+
+private:
+    std::vector<int> m_callers;
+    int m_connected = 0;
+};
+
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -197,6 +270,35 @@ private slots:
 
         auto first = session.start({ u"--minimized"_s });
         QVERIFY(waitForHandshake(session));
+        expectHandOver(session, *first);
+        finish(*first);
+    }
+
+    // With its descriptor table nearly full, the program meets a flood of callers: it turns
+    // away what it cannot take, and afterwards a second start still hands over to it.
+    void aFloodWithFewDescriptorsLeftLeavesTheServerReachable()
+    {
+        Session session;
+        QVERIFY(session.prepare());
+        QVERIFY(session.daemon.listen());
+        auto first = session.start({ u"--minimized"_s });
+        QVERIFY(waitForHandshake(session));
+        const auto pid = pid_t(first->processId());
+        rlimit original {};
+        QVERIFY(::prlimit(pid, RLIMIT_NOFILE, nullptr, &original) == 0);
+        rlimit lowered = original;
+        lowered.rlim_cur = rlim_t(lowestFreeDescriptor(pid) + 3);
+        QVERIFY(::prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr) == 0);
+
+        constexpr int flood = 300;
+        {
+            Callers callers(session.root.filePath(u"run/tovivpn-ui-single"_s), flood);
+            QCOMPARE(callers.connected(), flood);
+            // All but the few it could take are closed, one by one or with the server.
+            QVERIFY(QTest::qWaitFor([&] { return callers.closedByServer() >= flood - 8; },
+                                    settleMs));
+        }
+        QVERIFY(::prlimit(pid, RLIMIT_NOFILE, &original, nullptr) == 0);
         expectHandOver(session, *first);
         finish(*first);
     }
