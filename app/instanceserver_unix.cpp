@@ -98,8 +98,9 @@ InstanceServer::ListenResult InstanceServer::listen(const QString &name)
         return ::bind(listener->descriptor, address, sizeof listener->address) == 0;
     };
     bool bound = bindAddress();
-    if (!bound && errno == EADDRINUSE) {
-        // An entry a crashed instance left behind is replaced; a live one is not touched.
+    // An entry a crashed instance left behind is replaced; a live one is not touched, nor
+    // one that another start made in the meantime.
+    for (int attempt = 0; !bound && errno == EADDRINUSE && attempt < 2; ++attempt) {
         if (serverAnswers(listener->address)) {
             ::close(listener->descriptor);
             return ListenResult::TakenByAnother;
