@@ -428,7 +428,8 @@ void TestInstanceChannel::knocksSayWhatTheStartWants()
     QVERIFY(knockFromAnotherThread());
     QTRY_COMPARE(served.requests.size(), 1);
     QCOMPARE(served.requests.constFirst().value("command"_L1).toString(), command);
-    QVERIFY(served.held.constFirst().callerGone() || served.server.openConnections() <= 1);
+    // The start had left before any answer was given.
+    QCOMPARE(served.held.size(), 1);
     qunsetenv("XDG_RUNTIME_DIR");
 }
 
