@@ -188,6 +188,9 @@ void InstanceServer::acceptCallers()
 void InstanceServer::turnOneAway()
 {
     Listener &listener = *m_listener;
+    // Another thread may have taken the spare's slot the last time it was given up.
+    if (listener.spare < 0)
+        listener.spare = openSpare();
     if (listener.spare >= 0) {
         ::close(listener.spare);
         const int caller =

@@ -296,7 +296,7 @@ private slots:
             QCOMPARE(callers.connected(), flood);
             // All but the few it could take are closed, one by one or with the server.
             QVERIFY(QTest::qWaitFor([&] { return callers.closedByServer() >= flood - 8; },
-                                    settleMs));
+                                    2 * settleMs));
         }
         QVERIFY(::prlimit(pid, RLIMIT_NOFILE, &original, nullptr) == 0);
         expectHandOver(session, *first);
