@@ -140,6 +140,10 @@ InstanceServer::ListenResult InstanceServer::listen(const QString &name)
 
 void InstanceServer::acceptCallers()
 {
+    // A slot freed since the spare was lost goes to the spare before any caller: without
+    // it, a full table would take one caller at a time and hold it until it times out.
+    if (m_listener && m_listener->spare < 0)
+        m_listener->spare = openSpare();
     for (int taken = 0; m_listener && taken < acceptsPerTurn; ++taken) {
         Listener &listener = *m_listener;
         const int caller =
@@ -188,9 +192,6 @@ void InstanceServer::acceptCallers()
 void InstanceServer::turnOneAway()
 {
     Listener &listener = *m_listener;
-    // Another thread may have taken the spare's slot the last time it was given up.
-    if (listener.spare < 0)
-        listener.spare = openSpare();
     if (listener.spare >= 0) {
         ::close(listener.spare);
         const int caller =

@@ -23,21 +23,27 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int settleMs = 10000; // a cold start of the program under load
 
-// The descriptor a process's next open file gets: the lowest number not in use.
-int lowestFreeDescriptor(qint64 pid)
+// A process's descriptors where new ones go: the highest below 100 (one inherited at a high
+// number takes no room there), and how many numbers below it are free.
+struct LowDescriptors
+{
+    int highest = 0;
+    int gaps = 0;
+};
+
+LowDescriptors lowDescriptors(qint64 pid)
 {
     const QStringList entries = QDir(u"/proc/%1/fd"_s.arg(pid)).entryList(QDir::System);
-    std::vector<int> open;
-    for (const QString &entry : entries)
-        open.push_back(entry.toInt());
-    std::sort(open.begin(), open.end());
-    int lowest = 0;
-    for (const int descriptor : open) {
-        if (descriptor != lowest)
-            break;
-        ++lowest;
+    LowDescriptors low;
+    int open = 0;
+    for (const QString &entry : entries) {
+        if (entry.toInt() >= 100)
+            continue;
+        low.highest = std::max(low.highest, entry.toInt());
+        ++open;
     }
-    return lowest;
+    low.gaps = low.highest + 1 - open;
+    return low;
 }
 
 // Connections to a local server, held open by this process until it lets them go.
@@ -283,11 +289,15 @@ private slots:
         QVERIFY(session.daemon.listen());
         auto first = session.start({ u"--minimized"_s });
         QVERIFY(waitForHandshake(session));
+        // Only the gaps between its open descriptors are left to it: fewer than it may hold.
         const auto pid = pid_t(first->processId());
+        const LowDescriptors low = lowDescriptors(pid);
+        QVERIFY2(low.gaps < 8,
+                 qPrintable(u"%1 free descriptors below %2"_s.arg(low.gaps).arg(low.highest)));
         rlimit original {};
         QVERIFY(::prlimit(pid, RLIMIT_NOFILE, nullptr, &original) == 0);
         rlimit lowered = original;
-        lowered.rlim_cur = rlim_t(lowestFreeDescriptor(pid) + 3);
+        lowered.rlim_cur = rlim_t(low.highest + 1);
         QVERIFY(::prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr) == 0);
 
         constexpr int flood = 300;
