@@ -84,13 +84,20 @@ bool leaveStaleEntry(const QString &name)
     return bound && QFileInfo::exists(name);
 }
 
-int highestOpenDescriptor()
+// The highest descriptor this process has open below 100, where new ones go (one inherited at
+// a high number takes no room there), and how many numbers below it are free.
+std::pair<int, int> highestOpenDescriptorAndGaps()
 {
     int highest = 0;
-    const QStringList entries = QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System);
-    for (const QString &entry : entries)
+    int open = 0;
+    const QStringList entries = QDir(u"/proc/self/fd"_s).entryList(QDir::System);
+    for (const QString &entry : entries) {
+        if (entry.toInt() >= 100)
+            continue;
         highest = std::max(highest, entry.toInt());
-    return highest;
+        ++open;
+    }
+    return { highest, highest + 1 - open };
 }
 
 // Connects many times to a server from a process of its own, so that its end of each
@@ -466,12 +473,15 @@ void TestInstanceChannel::theServerOutlivesAFullDescriptorTable()
     Served served(name);
     QCOMPARE(served.result, InstanceServer::ListenResult::Listening);
 
-    // Room for two callers at most, far fewer than the flood and than the cap.
+    // Only the gaps between open descriptors are left: fewer than the cap, far fewer than
+    // the flood.
     Flooder flooder(name, 100);
+    const auto [highest, gaps] = highestOpenDescriptorAndGaps();
+    QVERIFY2(gaps < InstanceServer::maxConnections, qPrintable(QString::number(gaps)));
     rlimit original {};
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &original) == 0);
     rlimit lowered = original;
-    lowered.rlim_cur = rlim_t(highestOpenDescriptor() + 3);
+    lowered.rlim_cur = rlim_t(highest + 1);
     QVERIFY(::setrlimit(RLIMIT_NOFILE, &lowered) == 0);
     const bool flooded = QTest::qWaitFor([&flooder] { return flooder.connected(); }, 10000);
     QVERIFY(served.server.isListening());
