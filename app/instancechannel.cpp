@@ -1,31 +1,43 @@
 #include "app/instancechannel.h"
 
+#include "app/instanceserver.h"
 #include "app/singleinstance.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject showRequest()
+{
+    return { { u"command"_s, u"show"_s } };
+}
+
+} // namespace
 
 void InstanceChannel::Reply::send(const QJsonObject &answer) const
 {
-    if (!m_socket)
+    // A knocking caller has gone already; nothing is written to a closed socket.
+    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
         return;
     m_socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
     // Closes once the answer is written; the socket deletes itself when it has.
     m_socket->disconnectFromServer();
 }
 
-InstanceChannel::InstanceChannel(QLocalServer &server, Handler handler, QObject *parent)
+InstanceChannel::InstanceChannel(InstanceServer &server, Handler handler, QObject *parent)
     : QObject(parent)
     , m_server(server)
     , m_handler(std::move(handler))
     , m_peerCheck(SingleInstance::peerIsThisUser)
 {
-    connect(&m_server, &QLocalServer::newConnection, this, &InstanceChannel::onNewConnection);
+    connect(&m_server, &InstanceServer::newConnection, this, &InstanceChannel::onNewConnection);
     // Callers that knocked while the window was still loading are served too.
     if (m_server.hasPendingConnections())
         QTimer::singleShot(0, this, &InstanceChannel::onNewConnection);
@@ -33,54 +45,81 @@ InstanceChannel::InstanceChannel(QLocalServer &server, Handler handler, QObject 
 
 void InstanceChannel::onNewConnection()
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!m_peerCheck(*socket)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        // A caller that never finishes its line does not hold a connection for good.
-        auto *requestTimer = new QTimer(socket);
-        requestTimer->setSingleShot(true);
-        connect(requestTimer, &QTimer::timeout, socket, &QLocalSocket::abort);
-        requestTimer->start(requestWaitMs);
-        const auto readRequest = [this, socket, requestTimer] {
-            if (!takeRequest(socket))
-                return;
-            // One request per connection: whatever follows it is not read.
-            requestTimer->stop();
-            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-        };
-        connect(socket, &QLocalSocket::readyRead, this, readRequest);
-        if (socket->bytesAvailable() > 0)
-            readRequest();
-    }
+    while (QLocalSocket *socket = m_server.nextPendingConnection())
+        serve(socket);
 }
 
-bool InstanceChannel::takeRequest(QLocalSocket *socket)
+void InstanceChannel::serve(QLocalSocket *socket)
 {
-    const Reply reply(socket);
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() <= maxRequestBytes) {
-            // Until the line is complete nothing happens, so a caller that hangs up early
-            // changes nothing.
-            return false;
-        }
-        reply.send(usageError(u"request too long"_s));
-        return true;
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!m_peerCheck(*socket)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
-    const QByteArray line = socket->readLine(maxRequestBytes + 1).trimmed();
+    // Whatever a caller streams, no more than one request's worth is held for it: the
+    // socket stops reading when its buffer is full.
+    socket->setReadBufferSize(maxRequestBytes + 1);
+    // A caller that never finishes its line does not hold a connection for good.
+    auto *requestTimer = new QTimer(socket);
+    requestTimer->setSingleShot(true);
+    requestTimer->start(requestWaitMs);
+    // One request per connection: once it is heard, nothing more is read.
+    const auto stopListening = [this, socket, requestTimer] {
+        requestTimer->stop();
+        disconnect(socket, nullptr, this, nullptr);
+    };
+    auto received = std::make_shared<QByteArray>();
+    const auto hear = [this, socket, received, stopListening](bool callerClosed) {
+        received->append(socket->read(maxRequestBytes + 1 - received->size()));
+        const Parsed parsed = parseRequest(*received, callerClosed);
+        if (parsed.heard == Heard::Incomplete)
+            return;
+        stopListening();
+        const Reply reply(socket);
+        if (parsed.heard == Heard::Request)
+            m_handler(parsed.request, reply);
+        else if (parsed.heard == Heard::Malformed)
+            reply.send(usageError(u"malformed request"_s));
+        else if (parsed.heard == Heard::TooLong)
+            reply.send(usageError(u"request too long"_s));
+    };
+    connect(requestTimer, &QTimer::timeout, this, [socket, stopListening] {
+        stopListening();
+        socket->abort();
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [hear] { hear(false); });
+    connect(socket, &QLocalSocket::disconnected, this, [hear] { hear(true); });
+    if (socket->bytesAvailable() > 0)
+        hear(false);
+}
+
+InstanceChannel::Parsed InstanceChannel::parseRequest(QByteArrayView received, bool callerClosed)
+{
+    const QByteArrayView head =
+            received.first(qMin<qsizetype>(received.size(), maxRequestBytes + 1));
+    const qsizetype lineEnd = head.indexOf('\n');
+    if (lineEnd < 0) {
+        if (head.size() > maxRequestBytes)
+            return { Heard::TooLong, {} };
+        if (!callerClosed)
+            return {};
+        // The plain knock: "show" or nothing at all, and the caller gone.
+        const QByteArray knock = head.toByteArray().trimmed();
+        if (knock.isEmpty() || knock == "show")
+            return { Heard::Request, showRequest() };
+        return { Heard::Nothing, {} };
+    }
+    const QByteArray line = head.first(lineEnd).toByteArray().trimmed();
+    if (line == "show")
+        return { Heard::Request, showRequest() };
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     const QJsonObject request = document.object();
     if (error.error != QJsonParseError::NoError || !document.isObject() ||
-        !request.value("command"_L1).isString()) {
-        reply.send(usageError(u"malformed request"_s));
-        return true;
-    }
-    m_handler(request, reply);
-    return true;
+        !request.value("command"_L1).isString())
+        return { Heard::Malformed, {} };
+    return { Heard::Request, request };
 }
 
 InstanceChannel::Answer InstanceChannel::ask(const QString &serverName, const QJsonObject &request,

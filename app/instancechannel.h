@@ -8,11 +8,12 @@
 
 #include <functional>
 
-class QLocalServer;
+class InstanceServer;
 
 // Requests to the running instance over its single-instance server: one JSON object on one
-// line in, one JSON object on one line out, one request per connection. Only a peer of the
-// same user is heard, and a caller only trusts a server of the same user.
+// line in, one JSON object on one line out, one request per connection. The plain knock of
+// a later start, "show" or a connection that closes without a word, asks for the window.
+// Only a peer of the same user is heard, and a caller only trusts a server of the same user.
 class InstanceChannel : public QObject
 {
     Q_OBJECT
@@ -46,11 +47,31 @@ public:
     };
 
     static constexpr int maxRequestBytes = 4096;
+    // What a caller sends that only wants to know whether an instance runs: any connection
+    // that closes without a word would ask for the window.
+    static constexpr char quietKnock[] = "{\"command\":\"ping\"}\n";
     static constexpr int requestWaitMs = 5000;
 
+    // What the bytes a caller has sent so far amount to.
+    enum class Heard {
+        Incomplete, // wait for more
+        Request, // `request` holds it
+        Malformed,
+        TooLong,
+        Nothing, // the caller left in the middle of a line
+    };
+    struct Parsed
+    {
+        Heard heard = Heard::Incomplete;
+        QJsonObject request;
+    };
+    // Reads the request out of the first bytes of a connection (anything after its line is
+    // never looked at); `callerClosed` when no more will come.
+    static Parsed parseRequest(QByteArrayView received, bool callerClosed);
+
     // Serves the connections of a listening server; the handler sees only well-formed
-    // requests: JSON objects with a string "command".
-    InstanceChannel(QLocalServer &server, Handler handler, QObject *parent = nullptr);
+    // requests: JSON objects with a string "command" (a knock arrives as "show").
+    InstanceChannel(InstanceServer &server, Handler handler, QObject *parent = nullptr);
     void setPeerCheck(PeerCheck check) { m_peerCheck = std::move(check); }
 
     // Sends one request and waits for its answer (answerMs < 0: as long as it takes).
@@ -63,10 +84,9 @@ public:
 
 private:
     void onNewConnection();
-    // Reads the request once its line is complete; true when it has been dealt with.
-    bool takeRequest(QLocalSocket *socket);
+    void serve(QLocalSocket *socket);
 
-    QLocalServer &m_server;
+    InstanceServer &m_server;
     Handler m_handler;
     PeerCheck m_peerCheck;
 };

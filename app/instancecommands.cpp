@@ -36,6 +36,9 @@ void InstanceCommands::handle(const QJsonObject &request, const InstanceChannel:
         WindowSurface::useActivationToken(request.value("activation_token"_L1).toString());
         m_actions.showWindow();
         reply.send(InstanceChannel::done());
+    } else if (command == "ping"_L1) {
+        // A start that found this instance and leaves without showing anything.
+        reply.send(InstanceChannel::done());
     } else if (command == "status"_L1) {
         reply.send(InstanceChannel::done({ { u"status"_s, statusObject() } }));
     } else if (command == "connect"_L1) {

@@ -11,7 +11,8 @@ class DaemonReadiness;
 class PipeClient;
 
 // What the running instance does for a command from a terminal: connect, disconnect,
-// status, show and quit, answered through the instance channel.
+// status, show and quit, answered through the instance channel; and ping, from a later
+// start that leaves without showing anything.
 class InstanceCommands : public QObject
 {
     Q_OBJECT

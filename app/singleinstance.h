@@ -11,8 +11,13 @@ namespace SingleInstance {
 // The local server's name, private to the user; empty when no private place for it exists.
 QString serverName();
 
-// Asks a running instance of this user to show its window; true when one exists.
-bool askRunningInstanceToShow();
+// How a start that finds an instance running leaves: a plain start brings its window
+// forward, a start that shows nothing (at login, or one a command made) leaves it as it is.
+enum class Knock { Show, Quiet };
+
+// Knocks on a running instance of this user; true when one was there to hear it. Waits at
+// most 200 ms to connect and 200 ms to be heard.
+bool knockOnRunningInstance(Knock knock);
 
 // Whether the process at the other end of a connected socket runs as this user; nothing is
 // sent to, and nothing taken from, a peer of another user.

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -17,40 +18,57 @@ namespace {
 
 const QString entryName = u"tovivpn-ui-single"_s;
 
-} // namespace
-
-bool ensurePrivateFolder(const QString &path)
+bool isPrivateFolder(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
     struct stat info
     {
     };
-    if (::lstat(native.constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
+} // namespace
+
+bool ensurePrivateFolder(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return isPrivateFolder(path);
+}
+
 QString serverName()
 {
+    // A runtime folder that is gone, shared or someone else's (common after `su`) would
+    // leave each start alone with its own server, or hand the knock to a stranger.
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeDir.isEmpty())
+    if (!runtimeDir.isEmpty() && isPrivateFolder(runtimeDir))
         return QDir(runtimeDir).filePath(entryName);
 
-    // Without a runtime folder, a folder of our own in the temporary folder; another user
-    // can take that name first, and then the user's cache folder serves instead.
+    // Otherwise a folder of our own in the temporary folder; another user can take that
+    // name first, and then the user's cache folder serves instead.
     const QString uid = QString::number(::getuid());
     const QString inTemp = QDir::temp().filePath(u"tovivpn-"_s + uid);
-    if (ensurePrivateFolder(inTemp))
-        return QDir(inTemp).filePath(entryName);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     const QString inCache = QDir(cache).filePath(u"tovivpn-"_s + uid);
-    if (!cache.isEmpty() && QDir().mkpath(cache) && ensurePrivateFolder(inCache))
-        return QDir(inCache).filePath(entryName);
-    qWarning("no private folder for the single-instance server (%ls and %ls are not usable)",
-             qUtf16Printable(inTemp), qUtf16Printable(inCache));
-    return {};
+    QString folder;
+    if (ensurePrivateFolder(inTemp))
+        folder = inTemp;
+    else if (!cache.isEmpty() && QDir().mkpath(cache) && ensurePrivateFolder(inCache))
+        folder = inCache;
+    // Said once: the name is looked up more than once in a start.
+    static QString warnedAbout;
+    if (!runtimeDir.isEmpty() && std::exchange(warnedAbout, runtimeDir) != runtimeDir)
+        qWarning("XDG_RUNTIME_DIR (%ls) is missing, not a folder or not private to this user; "
+                 "the single-instance server goes to %ls",
+                 qUtf16Printable(runtimeDir),
+                 qUtf16Printable(folder.isEmpty() ? u"no folder"_s : folder));
+    if (folder.isEmpty()) {
+        qWarning("no private folder for the single-instance server (%ls and %ls are not usable)",
+                 qUtf16Printable(inTemp), qUtf16Printable(inCache));
+        return {};
+    }
+    return QDir(folder).filePath(entryName);
 }
 
 bool peerIsThisUser(const QLocalSocket &socket)

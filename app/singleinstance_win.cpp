@@ -1,16 +1,24 @@
 #include "app/singleinstance.h"
 
+#include "ipc/win32/pipepeer.h"
+
+#include <QLocalSocket>
+
 namespace SingleInstance {
 
 QString serverName()
 {
-    // Named pipes live in the session's own namespace, so the plain name is per user.
     return QStringLiteral("tovivpn-ui-single");
 }
 
-bool peerIsThisUser(const QLocalSocket &)
+bool peerIsThisUser(const QLocalSocket &socket)
 {
-    return true;
+    // Pipe names are machine-wide: another user's process could knock, or serve the name
+    // first, and the channel carries connect, disconnect and quit.
+    if (win32::pipePeerIsThisUser(reinterpret_cast<void *>(socket.socketDescriptor())))
+        return true;
+    qWarning("single-instance peer of another user refused");
+    return false;
 }
 
 bool ensurePrivateFolder(const QString &)

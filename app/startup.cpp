@@ -6,6 +6,7 @@
 #include "app/focuscue.h"
 #include "app/instancechannel.h"
 #include "app/instancecommands.h"
+#include "app/instanceserver.h"
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "app/startupmarks.h"
@@ -34,7 +35,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -249,17 +249,21 @@ int runApplication(int argc, char *argv[])
     ReleaseWhenHidden releaseWhenHidden;
     application.installEventFilter(&releaseWhenHidden);
 
-    if (SingleInstance::askRunningInstanceToShow())
+    // A start that shows nothing never brings up the window of the instance it finds: the
+    // one a command started may find the instance that started at login a moment before.
+    const bool startMinimized = application.arguments().contains(u"--minimized"_s);
+    const SingleInstance::Knock knock =
+            startMinimized ? SingleInstance::Knock::Quiet : SingleInstance::Knock::Show;
+    if (SingleInstance::knockOnRunningInstance(knock))
         return 0;
 
-    // A crashed instance can leave its server entry behind; listening may still fail,
-    // and then this instance simply cannot be found by later starts.
-    QLocalServer::removeServer(SingleInstance::serverName());
-    QLocalServer singleInstanceServer;
-    singleInstanceServer.setSocketOptions(QLocalServer::UserAccessOption);
-    singleInstanceServer.listen(SingleInstance::serverName());
-
-    const bool startMinimized = application.arguments().contains(u"--minimized"_s);
+    // A crashed instance's entry is replaced; when listening fails this instance simply
+    // cannot be found by later starts, and when another start won the name, it hands over.
+    InstanceServer singleInstanceServer;
+    if (singleInstanceServer.listen(SingleInstance::serverName()) ==
+                InstanceServer::ListenResult::TakenByAnother &&
+        SingleInstance::knockOnRunningInstance(knock))
+        return 0;
 
     // Before anything talks to the daemon, so a daemon started here gets a head start.
     DaemonLauncher daemonLauncher;

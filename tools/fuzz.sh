@@ -11,7 +11,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build-fuzz"
-all_targets=(pipeclient lineframer settings statsstore)
+all_targets=(pipeclient lineframer settings statsstore instancechannel)
 
 minimise=0
 minutes=10

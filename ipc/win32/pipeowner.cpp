@@ -10,23 +10,6 @@
 namespace win32 {
 namespace {
 
-std::vector<BYTE> currentUserSid()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    const bool read = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-    CloseHandle(token);
-    if (!read)
-        return {};
-    const PSID sid = reinterpret_cast<const TOKEN_USER *>(buffer.data())->User.Sid;
-    const BYTE *first = static_cast<const BYTE *>(sid);
-    return std::vector<BYTE>(first, first + GetLengthSid(sid));
-}
-
 std::wstring sidText(PSID sid)
 {
     LPWSTR text = nullptr;
@@ -39,6 +22,28 @@ std::wstring sidText(PSID sid)
 
 } // namespace
 
+std::vector<unsigned char> processUserSid(void *processHandle)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(static_cast<HANDLE>(processHandle), TOKEN_QUERY, &token))
+        return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    const bool read = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    CloseHandle(token);
+    if (!read)
+        return {};
+    const PSID sid = reinterpret_cast<const TOKEN_USER *>(buffer.data())->User.Sid;
+    const BYTE *first = static_cast<const BYTE *>(sid);
+    return std::vector<unsigned char>(first, first + GetLengthSid(sid));
+}
+
+std::vector<unsigned char> currentUserSid()
+{
+    return processUserSid(GetCurrentProcess());
+}
+
 bool trustedOwner(void *ownerSid)
 {
     const PSID owner = static_cast<PSID>(ownerSid);
@@ -47,7 +52,7 @@ bool trustedOwner(void *ownerSid)
     if (IsWellKnownSid(owner, WinLocalSystemSid) ||
         IsWellKnownSid(owner, WinBuiltinAdministratorsSid))
         return true;
-    std::vector<BYTE> user = currentUserSid();
+    std::vector<unsigned char> user = currentUserSid();
     return !user.empty() && EqualSid(owner, user.data());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -18,5 +19,10 @@ PipeOwner pipeOwner(void *pipeHandle);
 
 // The same judgement for any owner (a PSID): the system, the administrators or us.
 bool trustedOwner(void *ownerSid);
+
+// The user a process runs as (a process HANDLE), as the bytes of its SID; empty when it
+// cannot be read.
+std::vector<unsigned char> processUserSid(void *processHandle);
+std::vector<unsigned char> currentUserSid();
 
 } // namespace win32

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Start-up's window rules on a real X server with a notification area (trayer):
 # "--minimized", matched exactly anywhere among the arguments, starts without showing the
-# window; any other spelling shows it; a second start brings a hidden window forward.
-# Without a notification area, "--minimized" shows the window minimized, so it can be
-# reached. Usage: window_test.sh PROGRAM (it runs itself under a private Xvfb; no daemon
-# is needed).
+# window; any other spelling shows it; a second start brings a hidden window forward, and a
+# start that shows nothing (at login, or the one a command makes) never does. Without a
+# notification area, "--minimized" shows the window minimized, so it can be reached.
+# Usage: window_test.sh PROGRAM (it runs itself under a private Xvfb; no daemon is needed).
 set -euo pipefail
 program=$1
 if [ "${2:-}" != --inside-x ]; then
@@ -129,6 +129,22 @@ else
     failures=$((failures + 1))
 fi
 expect "shown by the second start" "$first" yes
+
+# `tovivpn --minimized & tovivpn --connect --no-wait`: whichever of the two minimized starts
+# comes second finds the first one and leaves it hidden.
+first=$(start quiet --minimized)
+started+=("$first")
+expect "hidden before a second minimized start" "$first" no
+if run quiet --minimized; then
+    passes=$((passes + 1))
+else
+    echo "FAIL: the second minimized start did not hand over and exit 0"
+    failures=$((failures + 1))
+fi
+expect "still hidden after a second minimized start" "$first" no
+# Without a daemon the command is refused; only the window matters here.
+run quiet --connect --no-wait || true
+expect "still hidden after a command" "$first" no
 
 # The notification area goes: a start in the tray shows the window, minimized.
 stop_program "$tray"
