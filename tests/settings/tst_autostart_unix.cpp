@@ -136,7 +136,7 @@ void TestAutostartUnix::registeringNeverWritesThroughALink()
     Autostart::registerProgram(u"/opt/tovivpn/tovivpn"_s);
 
     QVERIFY(!QFileInfo(entry).isSymLink());
-    QCOMPARE(entryLines().filter(u"Exec="_s),
+    QCOMPARE(entryLines().filter(QRegularExpression(u"^Exec="_s)),
              QStringList { uR"(Exec="/opt/tovivpn/tovivpn" --minimized)"_s });
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
