@@ -12,7 +12,7 @@ packages=(
     qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes
     qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qttest
     libgl1-mesa-dri xvfb xauth
-    unzip
+    unzip jq  # jq: a strict reader of the command line's JSON
     dbus-daemon librsvg2-bin trayer dunst
     libxcb1-dev
     g++-mingw-w64-x86-64 wine wine64  # the Win32 layer, built and tested under wine
@@ -20,6 +20,7 @@ packages=(
     x11-apps imagemagick dbus at-spi2-core python3-pyatspi python3-tk xdotool x11-utils
     python3-gi fonts-dejavu-core  # the pictures' quiet notification service and contact sheets
     debhelper dpkg-dev lintian appstream desktop-file-utils  # the Debian package and its checks
+    bash-completion zsh fish  # the shell completions, loaded by each shell
 )
 
 missing=()
