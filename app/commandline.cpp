@@ -1,11 +1,14 @@
 #include "app/commandline.h"
 
+#include "app/daemoncommand.h"
 #include "app/instancechannel.h"
 #include "app/singleinstance.h"
+#include "settings/stringtable.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
@@ -25,15 +28,19 @@ constexpr int instanceRetryMs = 200;
 
 const QStringList commands = { u"connect"_s, u"disconnect"_s, u"status"_s, u"show"_s, u"quit"_s };
 
+// Written whole, whatever it holds: the texts have been made printable before, and a byte
+// that slipped through must not cut off what follows.
 void print(FILE *stream, const QString &text)
 {
-    std::fputs(qPrintable(text), stream);
+    const QByteArray bytes = validUnicode(text).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
 
 int usageError(const QString &message)
 {
-    print(stderr, u"tovivpn: %1\nTry 'tovivpn --help' for more information.\n"_s.arg(message));
+    print(stderr,
+          u"tovivpn: %1\nTry 'tovivpn --help' for more information.\n"_s.arg(printable(message)));
     return UsageError;
 }
 
@@ -53,8 +60,8 @@ void describe(QCommandLineParser &parser)
     parser.addOptions({
             { u"connect"_s,
               u"Connect with the stored settings and wait until the tunnel is "
-              "up or has failed; starts the program minimized when it is not "
-              "running."_s },
+              "up or has failed. When the program is not running it is started "
+              "minimized, or without a display the daemon is asked directly."_s },
             { u"no-wait"_s, u"With --connect: return as soon as the connection is started."_s },
             { u"disconnect"_s, u"Take the tunnel down."_s },
             { u"status"_s, u"Print the state of the tunnel, the account and the daemon."_s },
@@ -67,11 +74,15 @@ void describe(QCommandLineParser &parser)
     parser.addVersionOption();
 }
 
-const QString exitStatusText = u"\nExit status:\n"
-                               "  0  done\n"
-                               "  1  refused or failed; the reason is printed on standard error\n"
-                               "  2  usage error\n"
-                               "  3  no instance is running (for commands that need one)\n"_s;
+const QString exitStatusText =
+        u"\nWithout a running program, --status, --disconnect and --connect (the latter only\n"
+        "without a display) talk to the daemon directly.\n"
+        "\nExit status:\n"
+        "  0  done\n"
+        "  1  refused or failed; the reason is printed on standard error\n"
+        "  2  usage error\n"
+        "  3  no instance is running (--show, --quit)\n"
+        "  4  the daemon cannot be reached; the reason is printed\n"_s;
 
 QJsonObject requestFor(const Parsed &parsed)
 {
@@ -94,6 +105,24 @@ bool startInstance()
     return process.startDetached();
 }
 
+// Whether a window program started now could open its window.
+bool displayAvailable()
+{
+#ifdef Q_OS_WIN
+    return true;
+#else
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform.startsWith("xcb"_L1))
+        return x11;
+    if (platform.startsWith("wayland"_L1))
+        return wayland;
+    // Any other platform (offscreen, vnc, eglfs) needs no display server.
+    return x11 || wayland || !platform.isEmpty();
+#endif
+}
+
 InstanceChannel::Answer askStartingIfNeeded(const QString &serverName, const Parsed &parsed)
 {
     const QJsonObject request = requestFor(parsed);
@@ -101,9 +130,15 @@ InstanceChannel::Answer askStartingIfNeeded(const QString &serverName, const Par
     const int waitMs = waitsForTunnel ? -1 : answerMs;
     InstanceChannel::Answer answer = InstanceChannel::ask(serverName, request, connectMs, waitMs,
                                                           SingleInstance::peerIsThisUser);
-    if (answer.outcome != InstanceChannel::Outcome::NoInstance || parsed.command != "connect"_L1)
+    if (answer.outcome != InstanceChannel::Outcome::NoInstance)
         return answer;
-    if (!startInstance())
+    // With no window program running, the commands that need no window go to the daemon.
+    // A connect with a display starts the window program, which records the history.
+    const bool direct = parsed.command == "status"_L1 || parsed.command == "disconnect"_L1 ||
+            (parsed.command == "connect"_L1 && !displayAvailable());
+    if (direct)
+        return { InstanceChannel::Outcome::Answered, DaemonCommand::run(request) };
+    if (parsed.command != "connect"_L1 || !startInstance())
         return answer;
     const QDeadlineTimer deadline(instanceStartMs);
     while (answer.outcome == InstanceChannel::Outcome::NoInstance && !deadline.hasExpired()) {
@@ -145,20 +180,21 @@ int printAnswer(const Parsed &parsed, const InstanceChannel::Answer &answer)
     const QString reason = answer.message.value("reason"_L1).toString();
     if (result == "usage"_L1)
         return usageError(reason);
+    if (result == "unreachable"_L1) {
+        print(stderr, u"tovivpn: the daemon cannot be reached: %1\n"_s.arg(printable(reason)));
+        return DaemonUnreachable;
+    }
     if (result != "done"_L1) {
-        print(stderr, u"tovivpn: %1\n"_s.arg(reason.isEmpty() ? u"failed"_s : reason));
+        print(stderr, u"tovivpn: %1\n"_s.arg(reason.isEmpty() ? u"failed"_s : printable(reason)));
         return Failed;
     }
     if (parsed.command == "status"_L1) {
         const QJsonObject status = answer.message.value("status"_L1).toObject();
-        print(stdout,
-              parsed.json
-                      ? QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact)) +
-                              u'\n'
-                      : statusText(status));
-    } else if (answer.message.contains("state"_L1)) {
-        print(stdout, answer.message.value("state"_L1).toString() + u'\n');
+        print(stdout, parsed.json ? jsonText(status) : statusText(status));
+        return status.value("daemon"_L1).toString() == "ready"_L1 ? Done : DaemonUnreachable;
     }
+    if (answer.message.contains("state"_L1))
+        print(stdout, printable(answer.message.value("state"_L1).toString()) + u'\n');
     return Done;
 }
 
@@ -224,18 +260,23 @@ QString statusText(const QJsonObject &status)
     QStringList lines;
     const auto line = [&lines](const char *label, const QString &value) {
         if (!value.isEmpty())
-            lines.append(u"%1 %2"_s.arg(QLatin1StringView(label), -16).arg(value));
+            lines.append(u"%1 %2"_s.arg(QLatin1StringView(label), -16).arg(printable(value)));
     };
     const auto text = [&status](const char *key) {
         return status.value(QLatin1StringView(key)).toString();
     };
+    if (text("daemon") != "ready"_L1) {
+        // Without the daemon nothing else is known for sure.
+        line("Daemon:", u"cannot be reached: %1"_s.arg(text("daemon_error")));
+        return lines.join(u'\n') + u'\n';
+    }
     const bool tunnelUp = text("state") != "disconnected"_L1;
     line("State:", text("state"));
     if (text("state") == "reconnecting"_L1)
         line("Attempt:", QString::number(status.value("attempt"_L1).toInt()));
     line("Error:", text("error"));
     line("Tunnel address:", text("tunnel_address"));
-    line("Transport:", text("transport"));
+    line("Transport:", transportName(text("transport")));
     line("Node:", text("node"));
     line("Session start:", text("session_start"));
     if (tunnelUp && !text("session_start").isEmpty()) {
@@ -251,12 +292,89 @@ QString statusText(const QJsonObject &status)
                  ? (text("username").isEmpty() ? u"yes"_s : u"yes (%1)"_s.arg(text("username")))
                  : u"no"_s);
     line("Kill switch:", text("kill_switch"));
-    line("Daemon:",
-         text("daemon_version").isEmpty() ? text("daemon")
-                                          : u"ready, version %1"_s.arg(text("daemon_version")));
+    line("Daemon:", u"ready, version %1"_s.arg(text("daemon_version")));
     if (status.value("update_pending"_L1).toBool())
         line("Update:", u"%1 pending"_s.arg(text("update_version")));
     return lines.join(u'\n') + u'\n';
+}
+
+QString transportName(const QString &transport)
+{
+    const QVariantMap &words = StringTable::english();
+    if (transport == "tls"_L1)
+        return words.value(u"transportWireguard"_s).toString();
+    if (transport == "reality"_L1)
+        return words.value(u"transportReality"_s).toString();
+    return transport;
+}
+
+QString validUnicode(QStringView text)
+{
+    QString valid;
+    valid.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            valid += unit;
+            valid += text[++i];
+        } else {
+            valid += unit.isSurrogate() ? QChar(QChar::ReplacementCharacter) : unit;
+        }
+    }
+    return valid;
+}
+
+QString printable(QStringView text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar unit : validUnicode(text)) {
+        const char16_t code = unit.unicode();
+        // C0 and C1 controls and DEL: what a terminal acts on (escape sequences, line breaks,
+        // bells). Line and paragraph separators and the bidirectional controls: what makes
+        // one line look like another.
+        const bool control = code < 0x20 || (code >= 0x7f && code < 0xa0);
+        const bool reorders = code == 0x061c || code == 0x200e || code == 0x200f ||
+                (code >= 0x2028 && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+        if (control)
+            shown += u"\\x%1"_s.arg(uint(code), 2, 16, QLatin1Char('0'));
+        else if (reorders)
+            shown += u"\\u%1"_s.arg(uint(code), 4, 16, QLatin1Char('0'));
+        else
+            shown += unit;
+    }
+    return shown;
+}
+
+namespace {
+
+QJsonValue withValidUnicode(const QJsonValue &value)
+{
+    if (value.isString())
+        return validUnicode(value.toString());
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue &element : value.toArray())
+            array.append(withValidUnicode(element));
+        return array;
+    }
+    if (value.isObject()) {
+        QJsonObject object;
+        const QJsonObject original = value.toObject();
+        for (auto it = original.begin(); it != original.end(); ++it)
+            object.insert(validUnicode(it.key()), withValidUnicode(it.value()));
+        return object;
+    }
+    return value;
+}
+
+} // namespace
+
+QString jsonText(const QJsonObject &object)
+{
+    // A lone surrogate would be written as "\ud800", which no strict reader accepts.
+    const QJsonObject valid = withValidUnicode(object).toObject();
+    return QString::fromUtf8(QJsonDocument(valid).toJson(QJsonDocument::Compact)) + u'\n';
 }
 
 } // namespace CommandLine

@@ -31,27 +31,69 @@ InstanceCommands::InstanceCommands(const PipeClient &client, const DaemonReadine
 
 void InstanceCommands::handle(const QJsonObject &request, const InstanceChannel::Reply &reply)
 {
+    handle(request, [reply](const QJsonObject &answer) { reply.send(answer); });
+}
+
+void InstanceCommands::handle(const QJsonObject &request, const Answer &answer)
+{
     const QString command = request.value("command"_L1).toString();
-    if (command == "show"_L1) {
+    const bool needsDaemon =
+            command == "status"_L1 || command == "connect"_L1 || command == "disconnect"_L1;
+    // A daemon that came back is found now, not after the client's pause between attempts.
+    if (needsDaemon && !m_readiness.isKnown() && m_actions.retryDaemon)
+        m_actions.retryDaemon();
+    if (command == "show"_L1 && m_actions.showWindow) {
         WindowSurface::useActivationToken(request.value("activation_token"_L1).toString());
         m_actions.showWindow();
-        reply.send(InstanceChannel::done());
+        answer(InstanceChannel::done());
     } else if (command == "ping"_L1) {
         // A start that found this instance and leaves without showing anything.
-        reply.send(InstanceChannel::done());
+        answer(InstanceChannel::done());
     } else if (command == "status"_L1) {
-        reply.send(InstanceChannel::done({ { u"status"_s, statusObject() } }));
+        answerStatus(answer);
     } else if (command == "connect"_L1) {
-        connectTunnel(request.value("wait"_L1).toBool(true), reply);
+        connectTunnel(request.value("wait"_L1).toBool(true), answer);
     } else if (command == "disconnect"_L1) {
-        disconnectTunnel(reply);
-    } else if (command == "quit"_L1) {
-        reply.send(InstanceChannel::done());
+        disconnectTunnel(answer);
+    } else if (command == "quit"_L1 && m_actions.quit) {
+        answer(InstanceChannel::done());
         // After this turn of the event loop, so the answer is on its way first.
         QTimer::singleShot(0, this, [this] { m_actions.quit(); });
     } else {
-        reply.send(InstanceChannel::usageError(u"unknown command"_s));
+        answer(InstanceChannel::usageError(u"unknown command"_s));
     }
+}
+
+void InstanceCommands::answerStatus(const Answer &answer)
+{
+    const auto status = [this] {
+        return InstanceChannel::done({ { u"status"_s, statusObject() } });
+    };
+    // The retried attempt decides: the daemon is ready, or the attempt ended and its reason
+    // is current rather than the one the last attempt before the pause left.
+    untilDone(statusWaitMs, answer, status, [this, answer, status] {
+        if (!daemonSettled())
+            return false;
+        answer(status());
+        return true;
+    });
+}
+
+bool InstanceCommands::daemonSettled() const
+{
+    return m_readiness.isKnown() ||
+            (!m_client.reachingDaemon() && !m_client.daemonProblem().isEmpty());
+}
+
+QJsonObject InstanceCommands::unreachableAnswer() const
+{
+    return { { u"result"_s, u"unreachable"_s }, { u"reason"_s, m_client.daemonProblem() } };
+}
+
+QJsonObject InstanceCommands::noAnswerInTime() const
+{
+    return m_readiness.isKnown() ? InstanceChannel::failed(u"no answer from the daemon in time"_s)
+                                 : unreachableAnswer();
 }
 
 QJsonObject InstanceCommands::statusObject() const
@@ -72,15 +114,17 @@ QJsonObject InstanceCommands::statusObject() const
         { u"signed_in"_s, m_client.authenticated() },
         { u"username"_s, m_client.username() },
         { u"kill_switch"_s, m_client.killSwitchMode() },
-        { u"daemon"_s, daemonKnown ? u"ready"_s : m_client.status() },
+        { u"daemon"_s, daemonKnown ? u"ready"_s : u"unreachable"_s },
+        { u"daemon_error"_s, daemonKnown ? QString() : m_client.daemonProblem() },
         { u"daemon_version"_s, daemonKnown ? m_readiness.daemonVersion() : QString() },
         { u"update_pending"_s, m_client.updateAvailable() || m_client.updateReady() },
         { u"update_version"_s, m_client.updateVersion() },
     };
 }
 
-void InstanceCommands::untilDone(int waitMs, const InstanceChannel::Reply &reply,
-                                 const QJsonObject &timeoutAnswer, std::function<bool()> step)
+void InstanceCommands::untilDone(int waitMs, const Answer &answer,
+                                 std::function<QJsonObject()> timeoutAnswer,
+                                 std::function<bool()> step)
 {
     if (step())
         return;
@@ -100,38 +144,37 @@ void InstanceCommands::untilDone(int waitMs, const InstanceChannel::Reply &reply
     auto *tick = new QTimer(watcher);
     connect(tick, &QTimer::timeout, watcher, again);
     tick->start(recheckMs);
-    QTimer::singleShot(waitMs, watcher, [reply, timeoutAnswer, finished, finish] {
+    QTimer::singleShot(waitMs, watcher, [answer, timeoutAnswer, finished, finish] {
         if (*finished)
             return;
-        reply.send(timeoutAnswer);
+        answer(timeoutAnswer());
         finish();
     });
 }
 
-QString InstanceCommands::refusalWithoutDaemon() const
-{
-    return u"the daemon is not available (%1)"_s.arg(m_client.status());
-}
-
-void InstanceCommands::connectTunnel(bool wait, const InstanceChannel::Reply &reply)
+void InstanceCommands::connectTunnel(bool wait, const Answer &answer)
 {
     auto sent = std::make_shared<bool>(false);
     auto sawActive = std::make_shared<bool>(false);
     auto statusAtSend = std::make_shared<QString>();
     QElapsedTimer sinceRequest;
     sinceRequest.start();
-    const auto tunnelStep = [this, reply, wait, sent, sawActive, statusAtSend, sinceRequest] {
+    const auto tunnelStep = [this, answer, wait, sent, sawActive, statusAtSend, sinceRequest] {
         if (!m_readiness.isKnown()) {
-            // Before the connect goes out, the daemon gets a while to become ready.
-            if (!*sent && !sinceRequest.hasExpired(readyWaitMs))
+            // Before the connect goes out, the daemon gets a while to become ready (one being
+            // started is tried again and again, not after the client's growing pause).
+            if (!*sent && !sinceRequest.hasExpired(readyWaitMs)) {
+                if (!m_client.reachingDaemon() && m_actions.retryDaemon)
+                    m_actions.retryDaemon();
                 return false;
-            reply.send(InstanceChannel::failed(refusalWithoutDaemon()));
+            }
+            answer(unreachableAnswer());
             return true;
         }
         const QString state = m_client.vpnState();
         if (!*sent) {
             if (!m_client.authenticated()) {
-                reply.send(InstanceChannel::failed(u"not signed in"_s));
+                answer(InstanceChannel::failed(u"not signed in"_s));
                 return true;
             }
             *sent = true;
@@ -140,19 +183,19 @@ void InstanceCommands::connectTunnel(bool wait, const InstanceChannel::Reply &re
             if (!active)
                 m_actions.connectTunnel();
             if (!wait) {
-                reply.send(stateAnswer(active ? state : u"connecting"_s));
+                answer(stateAnswer(active ? state : u"connecting"_s));
                 return true;
             }
             if (!active)
                 return false;
         }
         if (state == "connected"_L1) {
-            reply.send(stateAnswer(state));
+            answer(stateAnswer(state));
             return true;
         }
         if (state == "failed"_L1 && *sawActive) {
             const QString reason = m_client.errorText();
-            reply.send(InstanceChannel::failed(reason.isEmpty() ? u"connection failed"_s : reason));
+            answer(InstanceChannel::failed(reason.isEmpty() ? u"connection failed"_s : reason));
             return true;
         }
         if (DaemonReadiness::tunnelActive(state)) {
@@ -161,35 +204,38 @@ void InstanceCommands::connectTunnel(bool wait, const InstanceChannel::Reply &re
         }
         if (*sawActive) {
             // Cancelled from the window or the tray while this command waited.
-            reply.send(InstanceChannel::failed(u"disconnected before the tunnel came up"_s));
+            answer(InstanceChannel::failed(u"disconnected before the tunnel came up"_s));
             return true;
         }
         // The daemon turned the request down before starting anything.
         const QString status = m_client.status();
         if (status != *statusAtSend && status.startsWith("error: "_L1)) {
-            reply.send(InstanceChannel::failed(status.mid(7)));
+            answer(InstanceChannel::failed(status.mid(7)));
             return true;
         }
         return false;
     };
-    untilDone(readyWaitMs + tunnelWaitMs, reply,
-              InstanceChannel::failed(u"no answer from the daemon in time"_s), tunnelStep);
+    untilDone(
+            readyWaitMs + tunnelWaitMs, answer, [this] { return noAnswerInTime(); }, tunnelStep);
 }
 
-void InstanceCommands::disconnectTunnel(const InstanceChannel::Reply &reply)
+void InstanceCommands::disconnectTunnel(const Answer &answer)
 {
     auto sent = std::make_shared<bool>(false);
-    const auto tunnelStep = [this, reply, sent] {
+    const auto tunnelStep = [this, answer, sent] {
         if (!m_readiness.isKnown()) {
             if (*sent) {
                 // The daemon going away takes the tunnel with it.
-                reply.send(stateAnswer(u"disconnected"_s));
+                answer(stateAnswer(u"disconnected"_s));
                 return true;
             }
-            return false;
+            if (!daemonSettled())
+                return false;
+            answer(unreachableAnswer());
+            return true;
         }
         if (!DaemonReadiness::tunnelActive(m_client.vpnState())) {
-            reply.send(stateAnswer(m_client.vpnState()));
+            answer(stateAnswer(m_client.vpnState()));
             return true;
         }
         if (!*sent) {
@@ -198,6 +244,6 @@ void InstanceCommands::disconnectTunnel(const InstanceChannel::Reply &reply)
         }
         return false;
     };
-    untilDone(readyWaitMs, reply, InstanceChannel::failed(u"no answer from the daemon in time"_s),
-              tunnelStep);
+    untilDone(
+            readyWaitMs, answer, [this] { return noAnswerInTime(); }, tunnelStep);
 }

@@ -366,11 +366,17 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&trayManager, &TrayManager::toggleWindowRequested, mainWindow,
                      [mainWindow] { invokeOnWindow(mainWindow, "toggleWindow"); });
 
+    // A command may ask for the daemon at once, but not before the first connection: that one
+    // would close whatever the command opened.
+    bool firstConnectionStarted = false;
     InstanceCommands instanceCommands(
             pipeClient, daemonReadiness,
             { connectWithStoredSettings, [&pipeClient] { pipeClient.sendDisconnect(); },
-              [mainWindow] { invokeOnWindow(mainWindow, "showAndRaise"); },
-              &QCoreApplication::quit });
+              [mainWindow] { invokeOnWindow(mainWindow, "showAndRaise"); }, &QCoreApplication::quit,
+              [&pipeClient, &firstConnectionStarted] {
+                  if (firstConnectionStarted)
+                      pipeClient.retryNow();
+              } });
     InstanceChannel instanceChannel(
             singleInstanceServer,
             [&instanceCommands](const QJsonObject &request, const InstanceChannel::Reply &reply) {
@@ -383,7 +389,10 @@ int runApplication(int argc, char *argv[])
                            &ReleaseWhenHidden::releaseMemory);
 
     // Show the window first and give a daemon that is just starting a head start.
-    QTimer::singleShot(firstConnectionDelayMs, &pipeClient, &PipeClient::connectToPipe);
+    QTimer::singleShot(firstConnectionDelayMs, &pipeClient, [&pipeClient, &firstConnectionStarted] {
+        firstConnectionStarted = true;
+        pipeClient.connectToPipe();
+    });
     StartupMarks::watchEventLoop();
 
     const int exitCode = application.exec();

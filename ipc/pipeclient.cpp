@@ -182,6 +182,50 @@ void PipeClient::scheduleRetry()
     m_slowRetryMs = std::min(m_slowRetryMs * 2, slowRetryLastMs);
 }
 
+bool PipeClient::reachingDaemon() const
+{
+    return m_socket->state() != QLocalSocket::UnconnectedState && !m_ready;
+}
+
+QString PipeClient::handshakePendingText()
+{
+    return u"the daemon took the connection but has not said it is ready"_s;
+}
+
+// A refusal the daemon explained keeps its explanation.
+void PipeClient::noteClosedBeforeReady()
+{
+    if (!m_ready && m_daemonProblem == handshakePendingText())
+        m_daemonProblem = u"the daemon closed the connection before it was ready"_s;
+}
+
+// The socket layer's own descriptions ("QLocalSocket::connectToServer: Invalid name") say
+// little to a user; these say what is wrong and where.
+void PipeClient::setDaemonProblem(QLocalSocket::LocalSocketError error)
+{
+    switch (error) {
+    case QLocalSocket::ServerNotFoundError:
+        m_daemonProblem = u"the daemon is not running (nothing listens at %1)"_s.arg(m_pipeName);
+        break;
+    case QLocalSocket::ConnectionRefusedError:
+        m_daemonProblem = u"the daemon is not running (%1 refuses connections)"_s.arg(m_pipeName);
+        break;
+    case QLocalSocket::SocketAccessError:
+        m_daemonProblem = u"this user may not open the daemon's socket %1"_s.arg(m_pipeName);
+        break;
+    case QLocalSocket::SocketTimeoutError:
+        m_daemonProblem = u"the daemon's socket %1 did not answer in time"_s.arg(m_pipeName);
+        break;
+    case QLocalSocket::PeerClosedError:
+        noteClosedBeforeReady();
+        break;
+    default:
+        m_daemonProblem = u"the daemon's socket %1 cannot be used (%2)"_s.arg(
+                m_pipeName, m_socket->errorString());
+        break;
+    }
+}
+
 void PipeClient::onConnected()
 {
     // Whatever a dropped connection left half-received must not prefix this one's lines.
@@ -199,6 +243,7 @@ void PipeClient::onConnected()
         return;
     }
     m_peerRefused = false;
+    m_daemonProblem = handshakePendingText();
     setStatus(u"connected — sending handshake"_s);
     sendHandshake();
 }
@@ -210,6 +255,8 @@ void PipeClient::refusePeer(const PipeEndpoint::Peer &peer)
                                  << "- it is served by" << who
                                  << "rather than by the system or this user; nothing was sent";
     m_peerRefused = true;
+    m_daemonProblem = u"the daemon's socket %1 is served by another user (%2), not by the "
+                      "system; nothing was sent to it"_s.arg(m_pipeName, who);
     setStatus(u"error: the daemon's pipe is served by another user ("_s + who +
               u"), not by the system; nothing was sent to it"_s);
     // The disconnection that follows counts the attempt against the budget.
@@ -230,6 +277,10 @@ void PipeClient::onDisconnected()
 
     const bool wasReady = m_ready;
     const bool peerRefused = m_peerRefused;
+    if (wasReady)
+        m_daemonProblem = u"the daemon closed the connection"_s;
+    else
+        noteClosedBeforeReady();
     m_ready = false;
     m_peerRefused = false;
     m_signIn = SignIn::None;
@@ -262,6 +313,7 @@ void PipeClient::onDisconnected()
 void PipeClient::onError(QLocalSocket::LocalSocketError error)
 {
     setAccountKnown();
+    setDaemonProblem(error);
     setStatus(u"error: "_s + m_socket->errorString());
     // The peer closing an open pipe is followed by the disconnection, which counts it.
     if (error != QLocalSocket::PeerClosedError)
@@ -586,6 +638,7 @@ void PipeClient::onReady(const QJsonObject &message)
     const QString version = JsonField::displayText(message, "version"_L1);
     // Only a daemon that took our handshake earns a fresh retry budget.
     m_ready = true;
+    m_daemonProblem.clear();
     resetRetryBudget();
     setStatus(u"ready — daemon v"_s + version);
     emit versionReceived(version);
@@ -747,6 +800,9 @@ void PipeClient::onUpdating()
 void PipeClient::onDaemonError(const QJsonObject &message)
 {
     const QString text = JsonField::displayText(message, "error"_L1);
+    // Before "ready" an error is the daemon turning the handshake down.
+    if (!m_ready && !m_peerRefused)
+        m_daemonProblem = u"the daemon refused the connection: "_s + text;
     setStatus(u"error: "_s + text);
     if (assignIfChanged(m_errorText, text))
         emit vpnStateChanged();

@@ -91,6 +91,14 @@ public:
     double downSpeed() const { return m_downSpeed; }
     QString connectedSince() const { return m_connectedSince; }
 
+    // Why the daemon cannot be used right now, in words for the user ("the daemon is not
+    // running (nothing listens at /run/tovivpn/tovivpn.sock)"); empty before the first
+    // attempt and once the daemon said "ready".
+    QString daemonProblem() const { return m_daemonProblem; }
+    // Whether an attempt to reach the daemon is under way: the socket is opening, or open
+    // and waiting for the daemon's "ready".
+    bool reachingDaemon() const;
+
     // The socket path (or pipe name) this client opens; taken from the platform at
     // construction, replaceable before the first connection.
     QString pipeName() const { return m_pipeName; }
@@ -178,6 +186,9 @@ private:
     void scheduleRetry();
     void resetRetryBudget();
     void refusePeer(const PipeEndpoint::Peer &peer);
+    void setDaemonProblem(QLocalSocket::LocalSocketError error);
+    static QString handshakePendingText();
+    void noteClosedBeforeReady();
     void pullFromSocket();
     bool handleSlice();
     void dispatchSlice(const std::vector<Inbound> &slice);
@@ -233,6 +244,7 @@ private:
     qint64 m_lastSampleTime = 0;
 
     QString m_status = QStringLiteral("disconnected");
+    QString m_daemonProblem;
     bool m_authenticated = false;
     bool m_accountKnown = false;
     QString m_username;

@@ -30,12 +30,25 @@ dpkg-deb -x "$deb" "$root/install"
 for file in usr/bin/tovivpn usr/share/applications/tovivpn.desktop \
     usr/share/icons/hicolor/scalable/apps/tovivpn.svg \
     usr/share/icons/hicolor/256x256/apps/tovivpn.png usr/share/man/man1/tovivpn.1.gz \
-    usr/share/metainfo/com.tovivpn.ToviVPN.metainfo.xml usr/share/doc/tovivpn/copyright; do
+    usr/share/metainfo/com.tovivpn.ToviVPN.metainfo.xml usr/share/doc/tovivpn/copyright \
+    usr/share/bash-completion/completions/tovivpn usr/share/zsh/vendor-completions/_tovivpn \
+    usr/share/fish/vendor_completions.d/tovivpn.fish; do
     [ -f "$root/install/$file" ] || fail "missing /$file"
 done
 if find "$root/install" -name '*devdaemon*' | grep -q .; then
     fail "the package ships the development daemon"
 fi
+# The program links only the system's libraries: a run path would only widen the search.
+if readelf -d "$root/install/usr/bin/tovivpn" | grep -qE 'RUNPATH|RPATH'; then
+    fail "/usr/bin/tovivpn carries a run path: $(readelf -d "$root/install/usr/bin/tovivpn" |
+        grep -E 'RUNPATH|RPATH')"
+fi
+# Anything from the build machine's folders in the program makes two builds differ.
+if grep -q "$(dirname "$deb")" "$root/install/usr/bin/tovivpn"; then
+    fail "/usr/bin/tovivpn holds the build folder"
+fi
+[[ " $(dpkg-deb -f "$deb" Recommends | tr -d ',') " == *" qt6-wayland "* ]] ||
+    fail "qt6-wayland is not recommended"
 desktop-file-validate "$root/install/usr/share/applications/tovivpn.desktop" ||
     fail "desktop entry"
 appstreamcli validate --no-net "$root/install/usr/share/metainfo/com.tovivpn.ToviVPN.metainfo.xml" ||

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the program: tovivpn_<version>_<arch>.deb in the output
 # folder (default build/package). Usage: tools/package.sh [output folder]
-# Needs the packages of tools/setup-debian.sh (debhelper among them).
+# Needs the package's Build-Depends (`sudo apt-get build-dep ./` installs them) and
+# debhelper; the build runs the package's own tests unless DEB_BUILD_OPTIONS=nocheck.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${1:-$top/build/package}
@@ -25,7 +26,8 @@ if command -v ccache >/dev/null; then
 fi
 # Each line of the log carries the time, so a slow step shows.
 (cd "$source_dir" &&
-    TOVIVPN_CMAKE_OPTIONS="${options[*]}" DEB_BUILD_OPTIONS="parallel=${JOBS:-2} nocheck" \
+    TOVIVPN_CMAKE_OPTIONS="${options[*]}" \
+        DEB_BUILD_OPTIONS="parallel=${JOBS:-2} ${DEB_BUILD_OPTIONS:-}" \
         dpkg-buildpackage -b -us -uc 2>&1 |
     while IFS= read -r line; do printf '%(%T)T %s\n' -1 "$line"; done >"$out/build.log"
     exit "${PIPESTATUS[0]}") || {

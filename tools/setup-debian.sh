@@ -12,7 +12,7 @@ packages=(
     qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes
     qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qttest
     libgl1-mesa-dri xvfb xauth
-    unzip
+    unzip jq  # jq: a strict reader of the command line's JSON
     faketime  # the history under a clock set ahead
     dbus-daemon librsvg2-bin trayer dunst
     libxcb1-dev
@@ -22,6 +22,7 @@ packages=(
     python3-gi fonts-dejavu-core  # the pictures' quiet notification service and contact sheets
     python3-dbus weston qt6-wayland  # the tray's status notifier host and the Wayland test
     debhelper dpkg-dev lintian appstream desktop-file-utils  # the Debian package and its checks
+    bash-completion zsh fish  # the shell completions, loaded by each shell
 )
 
 missing=()
