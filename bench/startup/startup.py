@@ -10,7 +10,9 @@ and prints medians of the starts:
   cold         a fresh home: no settings, no QML, shader or font caches
   warm         the home of an earlier start
   RSS / PSS    resident and proportional memory (/proc/PID/status, smaps_rollup) a few
-               seconds after start, shown and with --minimized (hidden)
+               seconds after start, shown and with --minimized (hidden, beside an XEmbed
+               tray under Xvfb; offscreen has no notification area, so a --minimized start
+               there shows the window minimized and is not measured)
 
 then, unless --quick or --no-long, runs the program for --long-minutes under Xvfb with
 the window shown for the first half and hidden for the second, sampling its memory.
@@ -83,6 +85,7 @@ class Display:
         self.name = name
         self.workdir = workdir
         self.server = None
+        self.tray = None
         self.env = {}
         self.start()
 
@@ -113,13 +116,32 @@ class Display:
                 raise Failure("Xvfb did not start")
             self.env["DISPLAY"] = ":" + number.decode().strip()
             self.env["QT_QPA_PLATFORM"] = "xcb"
+            self.start_tray()
         else:
             raise Failure(f"unknown platform {name}")
+
+    def start_tray(self):
+        """An XEmbed notification area: without one, --minimized and the hide button only
+        minimize the window, and the hidden figures would measure a shown one."""
+        env = dict(os.environ, DISPLAY=self.env["DISPLAY"])
+        self.tray = subprocess.Popen(
+            ["trayer", "--edge", "bottom", "--widthtype", "pixel", "--width", "100"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(50):
+            found = subprocess.run(["xdotool", "search", "--class", "trayer"], env=env,
+                                   capture_output=True)
+            if found.returncode == 0:
+                return
+            time.sleep(0.1)
+        raise Failure("trayer did not start")
 
     def lost(self):
         return self.server is not None and self.server.poll() is not None
 
     def close(self):
+        if self.tray:
+            self.tray.terminate()
+            self.tray.wait()
         if self.server:
             self.server.terminate()
             self.server.wait()
@@ -372,7 +394,8 @@ def main():
                             shutil.rmtree(cold, ignore_errors=True)
                             attempt(display, timed_start, subject, subject.warm_home, display,
                                     daemon, "warm", args)
-                            attempt(display, hidden_start, subject, display, daemon, args)
+                            if name != "offscreen":
+                                attempt(display, hidden_start, subject, display, daemon, args)
                     print(f"{name}: medians of {args.runs} alternating starts"
                           f"{' (quick)' if args.quick else ''}")
                     print(f"  {'':<34} {'bare':>10} {'program':>10}  ratio")
