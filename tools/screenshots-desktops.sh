@@ -66,6 +66,8 @@ window_geometry() { # window: WIDTHxHEIGHT+X+Y
 # On its own session bus (no tray, dunst as the notification service): the window's close
 # button minimizes it and the program says once why; the picture is the whole screen.
 if [ "${3:-}" = notice ]; then
+    dunst_pid= program_pid= daemon_pid=
+    trap 'kill $dunst_pid $program_pid $daemon_pid 2>/dev/null || true' EXIT
     notice_shot() { # theme language
         local theme=$1 language=$2
         [[ no-tray-notice =~ ${TOVIVPN_SHOTS_ONLY:-.} ]] || return 0
@@ -74,7 +76,7 @@ if [ "${3:-}" = notice ]; then
         printf '[global]\n    scale = %s\n    font = DejaVu Sans %s\n' "$scale" "$((10 * scale))" \
             >"$work/dunstrc"
         dunst -config "$work/dunstrc" >/dev/null 2>&1 &
-        local dunst_pid=$!
+        dunst_pid=$!
         sleep $((4 + 2 * scale))
         local window
         window=$(main_window "$program_pid") || { echo "no window for no-tray-notice" >&2; return 1; }
