@@ -96,7 +96,6 @@ check "a right click opens the main window" wait_for shown
 ask activate
 check "a left click on the icon hides the active window" wait_for hidden
 
-
 # Where the window is: the box of what differs from the empty desktop below weston's panel
 # and its clock (the window and its shadow), as WIDTHxHEIGHT+LEFT+TOP.
 window_box() {
@@ -141,10 +140,10 @@ if window_sized "$box"; then
     check "after a click on the dial the program is connecting ($(status))" wait_for connecting
 
     # Towards the middle of the screen, so the moved window stays whole on it.
-    dx=$([ "$cx" -lt 512 ] && echo 120 || echo -120)
-    dy=40
     left=$(box_field "$box" 3)
     top=$(box_field "$box" 4)
+    dx=$([ "$cx" -lt 512 ] && echo 120 || echo -120)
+    dy=$([ "$top" -lt 80 ] && echo 20 || echo -20)
     x=$((cx - 140))
     y=$((top + 36))
     xdotool mousemove "$x" "$y"
