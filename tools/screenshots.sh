@@ -23,7 +23,7 @@ for scale in 1 2; do
         2> >(grep -v -e dbus-daemon -e SpiRegistry -e devdaemon >&2)
     # The connecting screens and the tray popup in each of their states.
     "$top/tools/screenshots-home.sh" "$out" "$scale" 2> >(grep -v -e dbus-daemon >&2)
-    # A small laptop screen at 125 %, with and without a compositor.
+    # A small laptop screen at 125 %, with and without a compositor; the no-tray notice.
     "$top/tools/screenshots-desktops.sh" "$out" "$scale" 2> >(grep -v -e dbus-daemon >&2)
 done
 # A blank picture, a step that changed nothing or a missing density fails the run.
