@@ -37,6 +37,9 @@ mounted=()
 mount_system() { # root
     mount -t proc proc "$1/proc"
     mounted+=("$1/proc")
+    # POSIX shared memory, as Debian's build chroots have it (faketime's semaphores live there).
+    mount -t tmpfs -o mode=1777,nosuid,nodev shm "$1/dev/shm"
+    mounted+=("$1/dev/shm")
 }
 cleanup() {
     local point

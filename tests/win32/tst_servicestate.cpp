@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,8 +23,9 @@ unsigned long openError(const wchar_t *name)
     return error;
 }
 
-// Any installed service that is not running, found through the manager's own list.
-std::optional<std::wstring> stoppedService()
+// The first installed service in `wanted` (SERVICE_ACTIVE or SERVICE_INACTIVE) whose state
+// is `state`, found through the manager's own list.
+std::optional<std::wstring> serviceIn(DWORD wanted, DWORD state)
 {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     if (!manager)
@@ -32,14 +35,14 @@ std::optional<std::wstring> stoppedService()
     DWORD count = 0;
     DWORD resume = 0;
     std::optional<std::wstring> found;
-    if (EnumServicesStatusExW(manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_INACTIVE,
+    if (EnumServicesStatusExW(manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, wanted,
                               buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count,
                               &resume, nullptr) &&
         count > 0) {
         const auto *services =
                 reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW *>(buffer.data());
         for (DWORD i = 0; i < count && !found; ++i) {
-            if (services[i].ServiceStatusProcess.dwCurrentState == SERVICE_STOPPED)
+            if (services[i].ServiceStatusProcess.dwCurrentState == state)
                 found = services[i].lpServiceName;
         }
     }
@@ -47,12 +50,37 @@ std::optional<std::wstring> stoppedService()
     return found;
 }
 
+std::optional<std::wstring> stoppedService()
+{
+    return serviceIn(SERVICE_INACTIVE, SERVICE_STOPPED);
+}
+
+// A service that runs by the manager's own word. A fresh wine prefix starts its services
+// on demand and in the background, so one is asked for and given time to come up.
+std::optional<std::wstring> runningService()
+{
+    if (SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)) {
+        if (SC_HANDLE service = OpenServiceW(manager, L"RpcSs", SERVICE_START)) {
+            StartServiceW(service, 0, nullptr);
+            CloseServiceHandle(service);
+        }
+        CloseServiceHandle(manager);
+    }
+    for (int waited = 0; waited < 20000; waited += 100) {
+        if (auto running = serviceIn(SERVICE_ACTIVE, SERVICE_RUNNING))
+            return running;
+        Sleep(100);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-// The remote procedure call service runs on every Windows system, wine included.
 WIN32_TEST(runningServiceCountsAsRunning)
 {
-    CHECK(win32::serviceRunningOrStarting(L"RpcSs"));
+    const auto running = runningService();
+    REQUIRE(running.has_value());
+    CHECK(win32::serviceRunningOrStarting(running->c_str()));
 }
 
 WIN32_TEST(missingServiceCountsAsNotRunning)
