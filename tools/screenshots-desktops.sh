@@ -45,18 +45,8 @@ stop() {
     rm -rf "$work"
 }
 
-# The program's window: the visible one larger than a tray icon.
-main_window() { # pid
-    local window width
-    for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-        width=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }')
-        if [ "${width:-0}" -gt 100 ]; then
-            echo "$window"
-            return 0
-        fi
-    done
-    return 1
-}
+# shellcheck source=x11-window.sh
+source "$top/tools/x11-window.sh"
 window_geometry() { # window: WIDTHxHEIGHT+X+Y
     xwininfo -id "$1" | awk '
         /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }

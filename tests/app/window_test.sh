@@ -57,18 +57,8 @@ run() { # session arguments...: runs the program to its end
     env "${environment[@]}" "$program" "$@" >/dev/null 2>&1
 }
 
-# The program's visible window larger than a tray icon (whose window has the same name).
-main_window() { # pid
-    local window width
-    for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-        width=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }')
-        if [ "${width:-0}" -gt 100 ]; then
-            echo "$window"
-            return 0
-        fi
-    done
-    return 1
-}
+# shellcheck source=../../tools/x11-window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/x11-window.sh"
 
 # A window that must show gets up to five seconds; one that must not is looked for after
 # three, when a slow start would have shown it.
