@@ -551,6 +551,13 @@ void StatsStoreTest::startUnderAClockSetAheadKeepsTheHistory()
     QSqlDatabase::removeDatabase(u"inspect"_s);
 
     QProcess store;
+    // faketime preloads its library ahead of AddressSanitizer's runtime in the sanitizer build.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asanOptions = environment.value(u"ASAN_OPTIONS"_s);
+    environment.insert(u"ASAN_OPTIONS"_s,
+                       (asanOptions.isEmpty() ? QString() : asanOptions + u':')
+                               + u"verify_asan_link_order=0"_s);
+    store.setProcessEnvironment(environment);
     store.start(faketime,
                 { u"-f"_s, u"+100d"_s, QStringLiteral(OPEN_STORE_PROGRAM), databasePath() });
     QVERIFY(store.waitForFinished(30000));
