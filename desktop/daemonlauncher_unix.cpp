@@ -1,11 +1,11 @@
 #include "desktop/daemonlauncher.h"
+#include "settings/privatefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -107,18 +107,6 @@ bool writeNewFile(const QString &path, const QByteArray &text)
     return written == text.size();
 }
 
-// Made private if missing, as the base folders of the user's own files are to be.
-bool makePrivatePath(const QByteArray &path)
-{
-    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
-        const QByteArray part = slash < 0 ? path : path.left(slash);
-        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash < 0)
-            return true;
-    }
-}
-
 // $XDG_STATE_HOME/tovivpn, else ~/.local/state/tovivpn: kept across runs, and the user's
 // alone, so no one else reads the log or plants a link in its place. Empty when the
 // folder is not the user's own.
@@ -129,8 +117,7 @@ QString relaunchLogFolder()
     if (!state.startsWith('/'))
         state = QFile::encodeName(QDir::homePath()) + "/.local/state";
     const QByteArray folder = state + "/tovivpn";
-    if (!makePrivatePath(folder))
-        return {};
+    PrivateFile::makeFolder(QFile::decodeName(folder));
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return {};

@@ -30,4 +30,8 @@ struct Verdict
 // made is not refused here: opening the file then fails in its own way.
 Verdict prepare(const QString &path, const Options &options = {});
 
+// Creates what is missing of the folder, one level at a time, each level mode 0700; what
+// exists already is left as it is.
+void makeFolder(const QString &folder);
+
 } // namespace PrivateFile

@@ -44,24 +44,6 @@ bool ownedByUs(const struct stat &info)
     return info.st_uid == ::geteuid();
 }
 
-// Creates what is missing of the folder, one level at a time, each private to the user.
-void makeFolder(const QString &folder)
-{
-    const QString clean = QDir::cleanPath(folder);
-    int next = clean.indexOf(u'/', 1);
-    for (;;) {
-        const QString prefix = next < 0 ? clean : clean.left(next);
-        struct stat info
-        {
-        };
-        if (!lstatPath(prefix, &info) && errno == ENOENT)
-            ::mkdir(native(prefix).constData(), 0700);
-        if (next < 0)
-            return;
-        next = clean.indexOf(u'/', next + 1);
-    }
-}
-
 void takeAwayOthersAccess(const QString &path, const struct stat &info)
 {
     if (info.st_mode & 077)
@@ -128,6 +110,23 @@ Verdict examineCompanions(const QString &realPath, const QStringList &suffixes)
 }
 
 } // namespace
+
+void makeFolder(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    int next = clean.indexOf(u'/', 1);
+    for (;;) {
+        const QString prefix = next < 0 ? clean : clean.left(next);
+        struct stat info
+        {
+        };
+        if (!lstatPath(prefix, &info) && errno == ENOENT)
+            ::mkdir(native(prefix).constData(), 0700);
+        if (next < 0)
+            return;
+        next = clean.indexOf(u'/', next + 1);
+    }
+}
 
 Verdict prepare(const QString &path, const Options &options)
 {

@@ -5,11 +5,16 @@
 
 namespace PrivateFile {
 
+void makeFolder(const QString &folder)
+{
+    QDir().mkpath(folder);
+}
+
 // The profile folders are private to their user by their access lists; only the size
 // limit applies here.
 Verdict prepare(const QString &path, const Options &options)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makeFolder(QFileInfo(path).absolutePath());
     const QFileInfo file(path);
     if (options.sizeLimit >= 0 && file.exists() && file.size() > options.sizeLimit)
         return Verdict { false,
