@@ -1,7 +1,7 @@
 #include "ipc/lineframer.h"
-#include "tools/devdaemon/controlchannel.h"
-#include "tools/devdaemon/devdaemon.h"
-#include "tools/devdaemon/ziparchive.h"
+#include "devdaemon/controlchannel.h"
+#include "devdaemon/devdaemon.h"
+#include "devdaemon/ziparchive.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tools/devdaemon/ziparchive.h"
+#include "devdaemon/ziparchive.h"
 
 #include <QtEndian>
 

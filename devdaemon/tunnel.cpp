@@ -1,4 +1,4 @@
-#include "tools/devdaemon/tunnel.h"
+#include "devdaemon/tunnel.h"
 
 #include <QRandomGenerator>
 #include <QTimer>

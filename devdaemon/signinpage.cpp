@@ -1,4 +1,4 @@
-#include "tools/devdaemon/signinpage.h"
+#include "devdaemon/signinpage.h"
 
 #include <QRandomGenerator>
 #include <QTcpServer>

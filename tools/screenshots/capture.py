@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Takes pictures of the real program in named states, both themes and both languages.
 
-Run through tools/screenshots.sh, which provides the X server and the session bus. The
+Run through tools/screenshots/take.sh, which provides the X server and the session bus. The
 theme and language are chosen through the settings file before each start; tabs are
 switched through the accessibility bus, as a user of a screen reader would."""
 
@@ -13,7 +13,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "ui"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "ui"))
 import accessibility_test as driver  # noqa: E402
 import pyatspi  # noqa: E402
 

@@ -4,10 +4,10 @@
 # and without one (`no-compositor`, the opaque window), in both themes and languages,
 # against the development daemon under Xvfb; and the notice a desktop with no tray shows
 # when the window is closed (`no-tray-notice`: the whole screen, the bubble drawn by dunst
-# on a session bus of its own). Called by tools/screenshots.sh with the output folder and
+# on a session bus of its own). Called by tools/screenshots/take.sh with the output folder and
 # the device pixel ratio (1 or 2); needs a built tree.
 set -euo pipefail
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 out=$(realpath -m "${1:-$top/build/screenshots}")
 scale=${2:-1}
 build=$top/build
@@ -96,7 +96,7 @@ if [ "${3:-}" = notice ]; then
 fi
 dbus-run-session -- "$0" "$out" "$scale" notice
 
-coproc notifications { exec /usr/bin/python3 "$top/tools/quiet-notifications.py"; }
+coproc notifications { exec /usr/bin/python3 "$top/tools/screenshots/quiet-notifications.py"; }
 read -r ready <&"${notifications[0]}"
 [ "$ready" = ready ] || { echo "no quiet notification service" >&2; exit 1; }
 compositor_pid=
@@ -122,7 +122,7 @@ for theme in dark light; do
         shot no-compositor "$theme" "$language"
     done
 done
-/usr/bin/python3 "$top/tools/compositor-standin.py" >/dev/null &
+/usr/bin/python3 "$top/tools/screenshots/compositor-standin.py" >/dev/null &
 compositor_pid=$!
 sleep 1
 for theme in dark light; do

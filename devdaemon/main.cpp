@@ -4,9 +4,9 @@
 
 #include "app/quitsignals.h"
 #include "ipc/pipeendpoint.h"
-#include "tools/devdaemon/controlchannel.h"
-#include "tools/devdaemon/devdaemon.h"
-#include "tools/devdaemon/standardinput.h"
+#include "devdaemon/controlchannel.h"
+#include "devdaemon/devdaemon.h"
+#include "devdaemon/standardinput.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "tools/devdaemon/standardinput.h"
+#include "devdaemon/standardinput.h"
 
 void readStandardInputLines(QObject *, std::function<void(const QByteArray &)>)
 {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Checks a folder of pictures from tools/screenshots.sh and draws its contact sheets.
+"""Checks a folder of pictures from tools/screenshots/take.sh and draws its contact sheets.
 
-    tools/screenshots-check.py FOLDER
+    tools/screenshots/check.py FOLDER
 
 Pictures are named STATE-THEME-LANGUAGE.png, and STATE-THEME-LANGUAGE@2x.png at twice the
 density. The run fails when a picture is one colour (a window never painted), when a

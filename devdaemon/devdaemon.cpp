@@ -1,8 +1,8 @@
-#include "tools/devdaemon/devdaemon.h"
+#include "devdaemon/devdaemon.h"
 
-#include "tools/devdaemon/pipesession.h"
-#include "tools/devdaemon/signinpage.h"
-#include "tools/devdaemon/ziparchive.h"
+#include "devdaemon/pipesession.h"
+#include "devdaemon/signinpage.h"
+#include "devdaemon/ziparchive.h"
 
 #include <QDateTime>
 #include <QDir>

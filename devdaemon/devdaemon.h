@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/devdaemon/tunnel.h"
+#include "devdaemon/tunnel.h"
 
 #include <QHash>
 #include <QJsonObject>

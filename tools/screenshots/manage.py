@@ -2,10 +2,10 @@
 """Takes pictures of the statistics, settings and split tunnelling screens of the real
 program against the development daemon, in both themes and both languages.
 
-Run through tools/screenshots.sh, which provides the X server and the session bus, or
+Run through tools/screenshots/take.sh, which provides the X server and the session bus, or
 alone inside dbus-run-session and xvfb-run:
 
-    tools/screenshots-manage.py build/tovivpn build/tovivpn-devdaemon OUT [--scale N]
+    tools/screenshots/manage.py build/tovivpn build/tovivpn-devdaemon OUT [--scale N]
 
 Screens are reached through the accessibility bus, as a user of a screen reader would;
 typing goes through xdotool. A week of history comes from tools/seed-history, running
@@ -21,11 +21,11 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TOP = os.path.join(HERE, "..")
+TOP = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(TOP, "tests", "ui"))
 import accessibility_test as driver  # noqa: E402
 import pyatspi  # noqa: E402
-import screenshots as pictures  # noqa: E402  (this folder: settings file and capture)
+import capture as pictures  # noqa: E402  (this folder: settings file and capture)
 
 SETTLE = 1.2  # entrances, crossfades and slides come to rest
 
@@ -181,7 +181,7 @@ class Session:
 def statistics(session):
     session.tab("tabStats")
     session.shot("stats-empty")
-    subprocess.run([os.path.join(HERE, "seed-history"), "--db", session.database, "--replace"],
+    subprocess.run([os.path.join(TOP, "tools", "seed-history"), "--db", session.database, "--replace"],
                    check=True, stdout=subprocess.DEVNULL)
     session.tab("tabHome")
     session.tab("tabStats")
@@ -193,7 +193,7 @@ def statistics(session):
         session.hover_above(labels[-1] if len(labels) <= 7 else labels[6], 10)
         session.shot("stats-tip")
     # Sessions older than yesterday are labelled with their weekday.
-    subprocess.run([os.path.join(HERE, "seed-history"), "--db", session.database, "--replace",
+    subprocess.run([os.path.join(TOP, "tools", "seed-history"), "--db", session.database, "--replace",
                     "--quiet-recent", "2"], check=True, stdout=subprocess.DEVNULL)
     session.tab("tabHome")
     session.tab("tabStats")

@@ -1,4 +1,4 @@
-#include "tools/devdaemon/pipesession.h"
+#include "devdaemon/pipesession.h"
 
 #include <QJsonDocument>
 #include <QLocalSocket>

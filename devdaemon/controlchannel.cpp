@@ -1,7 +1,7 @@
-#include "tools/devdaemon/controlchannel.h"
+#include "devdaemon/controlchannel.h"
 
 #include "ipc/lineframer.h"
-#include "tools/devdaemon/devdaemon.h"
+#include "devdaemon/devdaemon.h"
 
 #include <QJsonDocument>
 #include <QLocalServer>

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Pictures of the connecting screens (home dial, sign-in, error screen) and the tray
 # popup in their states, both themes and both languages, against the development daemon
-# under Xvfb. Called by tools/screenshots.sh with the output folder and the device pixel
+# under Xvfb. Called by tools/screenshots/take.sh with the output folder and the device pixel
 # ratio (1 or 2); needs a built tree. The desktop's URL handler is a stand-in that only
 # records the address: no browser opens. The session bus has a notification service that
 # shows nothing, so no bubble covers a picture.
 set -euo pipefail
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 out=$(realpath -m "${1:-$top/build/screenshots}")
 scale=${2:-1}
 build=$top/build
@@ -19,7 +19,7 @@ if [ -z "${DISPLAY:-}" ] || [ -z "${TOVIVPN_SHOTS_INSIDE:-}" ]; then
 fi
 suffix=$([ "$scale" = 1 ] && echo "" || echo "@${scale}x")
 
-coproc notifications { exec /usr/bin/python3 "$top/tools/quiet-notifications.py"; }
+coproc notifications { exec /usr/bin/python3 "$top/tools/screenshots/quiet-notifications.py"; }
 read -r ready <&"${notifications[0]}"
 [ "$ready" = ready ] || { echo "no quiet notification service" >&2; exit 1; }
 
@@ -28,7 +28,7 @@ trayer --edge bottom --align right --widthtype request --height 28 --SetDockType
     >/dev/null 2>&1 &
 trayer_pid=$!
 # The window keeps its transparent margin, as on a composited desktop.
-/usr/bin/python3 "$top/tools/compositor-standin.py" >/dev/null &
+/usr/bin/python3 "$top/tools/screenshots/compositor-standin.py" >/dev/null &
 compositor_pid=$!
 trap 'kill $trayer_pid $notifications_PID $compositor_pid 2>/dev/null || true' EXIT
 
