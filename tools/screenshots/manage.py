@@ -280,7 +280,7 @@ def split_tunnelling(session):
     # dialog is submitted from its value field.
     session.press(pyatspi.ROLE_LIST_ITEM, "Steam, steam")
     session.shot("split-dialog-chosen")
-    session.type_into(pyatspi.ROLE_TEXT, "splitApplicationPlaceholder", "", submit=True)
+    session.type_into(pyatspi.ROLE_TEXT, "splitApplicationPlaceholderLinux", "", submit=True)
     time.sleep(0.6)
     for domain, route in (("youtube.com", None), ("sberbank.ru", "splitDirect")):
         session.press(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
@@ -307,7 +307,7 @@ def split_no_applications(session):
     for name, title, _ in APPS:
         session.press(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
         session.press(pyatspi.ROLE_LIST_ITEM, "%s, %s" % (title, name))
-        session.type_into(pyatspi.ROLE_TEXT, "splitApplicationPlaceholder", "", submit=True)
+        session.type_into(pyatspi.ROLE_TEXT, "splitApplicationPlaceholderLinux", "", submit=True)
         time.sleep(0.8)
     session.press(pyatspi.ROLE_PUSH_BUTTON, "splitAdd")
     session.find(pyatspi.ROLE_HEADING, "splitAddTitle")
