@@ -205,8 +205,10 @@ public:
         : m_daemon(daemon)
         , m_store(emptiedStore())
     {
-        m_client.setClock([] { return now; });
-        m_client.setPipeName(daemon.path());
+        PipeClient::Platform platform = PipeClient::systemPlatform();
+        platform.now = [] { return now; };
+        platform.pipeName = daemon.path();
+        m_client.setPlatform(platform);
         // The connections end with the client; the store stays for the next input.
         feedStatistics(m_client, m_store);
         QObject::connect(&m_client, &PipeClient::browserOpened, &m_client,
