@@ -57,7 +57,7 @@ public:
         std::function<PipeEndpoint::Peer(qintptr descriptor)> servingPeer;
     };
 
-    // Where the connection stands. Reports and commands are believed only at Ready.
+    // Where the connection stands: what C++ callers read instead of the status text.
     enum class Stage {
         NotStarted, // connectToPipe() has not been called yet
         Closed, // no connection open, or one being opened (reachingDaemon() tells which)
