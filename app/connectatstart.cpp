@@ -2,6 +2,7 @@
 
 #include "app/daemonreadiness.h"
 #include "ipc/pipeclient.h"
+#include "ipc/vpnstate.h"
 
 ConnectAtStart::ConnectAtStart(const DaemonReadiness &readiness, const PipeClient &client,
                                std::function<bool()> enabled, std::function<void()> connectTunnel,
@@ -20,6 +21,6 @@ void ConnectAtStart::consider()
     if (m_decided || !m_readiness.isKnown() || !m_client.authenticated())
         return;
     m_decided = true;
-    if (m_enabled() && !DaemonReadiness::tunnelActive(m_client.vpnState()))
+    if (m_enabled() && !VpnState::isActive(m_client.vpnState()))
         m_connectTunnel();
 }

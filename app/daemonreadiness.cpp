@@ -2,8 +2,6 @@
 
 #include "ipc/pipeclient.h"
 
-using namespace Qt::StringLiterals;
-
 DaemonReadiness::DaemonReadiness(const PipeClient &client, QObject *parent)
     : QObject(parent)
     , m_client(client)
@@ -39,18 +37,12 @@ DaemonReadiness::DaemonReadiness(const PipeClient &client, QObject *parent)
     connect(&client, &PipeClient::trafficChanged, this, reported);
     connect(&client, &PipeClient::statusChanged, this, [this] {
         // A daemon's refusal shows only here; a dropped pipe ends readiness.
-        if (m_client.status() == "disconnected"_L1) {
+        if (m_client.connectionStage() == PipeClient::Stage::Closed) {
             m_ready = false;
             m_grace.stop();
         }
         announce();
     });
-}
-
-bool DaemonReadiness::tunnelActive(const QString &vpnState)
-{
-    return vpnState == "connecting"_L1 || vpnState == "connected"_L1 ||
-            vpnState == "reconnecting"_L1;
 }
 
 void DaemonReadiness::announce()

@@ -23,9 +23,6 @@ public:
     bool isKnown() const { return m_ready && (m_reported || m_graceOver); }
     QString daemonVersion() const { return m_version; }
 
-    // Tunnel states in which a connect would start nothing new.
-    static bool tunnelActive(const QString &vpnState);
-
 signals:
     void changed();
 

@@ -3,6 +3,7 @@
 #include "app/daemonreadiness.h"
 #include "app/windowsurface.h"
 #include "ipc/pipeclient.h"
+#include "ipc/vpnstate.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -179,7 +180,7 @@ void InstanceCommands::connectTunnel(bool wait, const Answer &answer)
             }
             *sent = true;
             *statusAtSend = m_client.status();
-            const bool active = DaemonReadiness::tunnelActive(state);
+            const bool active = VpnState::isActive(state);
             if (!active)
                 m_actions.connectTunnel();
             if (!wait) {
@@ -198,7 +199,7 @@ void InstanceCommands::connectTunnel(bool wait, const Answer &answer)
             answer(InstanceChannel::failed(reason.isEmpty() ? u"connection failed"_s : reason));
             return true;
         }
-        if (DaemonReadiness::tunnelActive(state)) {
+        if (VpnState::isActive(state)) {
             *sawActive = true;
             return false;
         }
@@ -234,7 +235,7 @@ void InstanceCommands::disconnectTunnel(const Answer &answer)
             answer(unreachableAnswer());
             return true;
         }
-        if (!DaemonReadiness::tunnelActive(m_client.vpnState())) {
+        if (!VpnState::isActive(m_client.vpnState())) {
             answer(stateAnswer(m_client.vpnState()));
             return true;
         }

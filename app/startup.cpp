@@ -366,16 +366,14 @@ int runApplication(int argc, char *argv[])
     QObject::connect(&trayManager, &TrayManager::toggleWindowRequested, mainWindow,
                      [mainWindow] { invokeOnWindow(mainWindow, "toggleWindow"); });
 
-    // A command may ask for the daemon at once, but not before the first connection: that one
-    // would close whatever the command opened.
-    bool firstConnectionStarted = false;
+    // A command may ask for the daemon at once (the client itself waits for its first
+    // connection, which would close whatever the command opened).
     InstanceCommands instanceCommands(
             pipeClient, daemonReadiness,
             { connectWithStoredSettings, [&pipeClient] { pipeClient.sendDisconnect(); },
               [mainWindow] { invokeOnWindow(mainWindow, "showAndRaise"); }, &QCoreApplication::quit,
-              [&pipeClient, &firstConnectionStarted] {
-                  if (firstConnectionStarted)
-                      pipeClient.retryNow();
+              [&pipeClient] {
+                  pipeClient.retryNow();
               } });
     InstanceChannel instanceChannel(
             singleInstanceServer,
@@ -389,10 +387,7 @@ int runApplication(int argc, char *argv[])
                            &ReleaseWhenHidden::releaseMemory);
 
     // Show the window first and give a daemon that is just starting a head start.
-    QTimer::singleShot(firstConnectionDelayMs, &pipeClient, [&pipeClient, &firstConnectionStarted] {
-        firstConnectionStarted = true;
-        pipeClient.connectToPipe();
-    });
+    QTimer::singleShot(firstConnectionDelayMs, &pipeClient, &PipeClient::connectToPipe);
     StartupMarks::watchEventLoop();
 
     const int exitCode = application.exec();

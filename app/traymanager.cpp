@@ -1,5 +1,7 @@
 #include "app/traymanager.h"
 
+#include "ipc/vpnstate.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QHash>
@@ -43,11 +45,6 @@ QString notificationKey(const QString &state)
     if (state == "failed"_L1)
         return u"notifyFailed"_s;
     return {};
-}
-
-bool isActive(const QString &state)
-{
-    return state == "connected"_L1 || state == "connecting"_L1 || state == "reconnecting"_L1;
 }
 
 // A daemon's text in the tooltip must never read as markup: an XEmbed tray shows the
@@ -267,7 +264,7 @@ void TrayManager::installTrayIcon(bool withMenu)
             m_menu = std::make_unique<QMenu>();
             m_connectAction = m_menu->addAction(QString());
             connect(m_connectAction, &QAction::triggered, this, [this] {
-                if (isActive(m_state))
+                if (VpnState::isActive(m_state))
                     emit disconnectRequested();
                 else
                     emit connectRequested();
@@ -305,9 +302,9 @@ void TrayManager::updateMenu()
     const auto text = [this](const char *key) {
         return m_menuTexts.value(QLatin1String(key)).toString();
     };
-    m_connectAction->setText(m_state == "connected"_L1   ? text("disconnect")
-                                     : isActive(m_state) ? text("cancel")
-                                                         : text("connect"));
+    m_connectAction->setText(m_state == "connected"_L1             ? text("disconnect")
+                                     : VpnState::isActive(m_state) ? text("cancel")
+                                                                   : text("connect"));
     m_showAction->setText(text("trayOpen"));
     m_quitAction->setText(text("quit"));
 }

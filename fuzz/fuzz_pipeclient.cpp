@@ -187,9 +187,9 @@ StatsStore &emptiedStore()
     store->onVpnState(u"disconnected"_s, QString(), QString());
     if (changesSoFar(*store) != changesWhenEmptied) {
         QSqlQuery wipe(QSqlDatabase::database(store->connectionName()));
-        for (const QString &statement : { u"DELETE FROM days"_s, u"DELETE FROM sessions"_s,
-                                          u"DELETE FROM tunnel_counters"_s,
-                                          u"DELETE FROM sqlite_sequence"_s })
+        for (const QString &statement :
+             { u"DELETE FROM days"_s, u"DELETE FROM sessions"_s, u"DELETE FROM tunnel_counters"_s,
+               u"DELETE FROM sqlite_sequence"_s })
             wipe.exec(statement);
         changesWhenEmptied = changesSoFar(*store);
     }
@@ -205,8 +205,12 @@ public:
         : m_daemon(daemon)
         , m_store(emptiedStore())
     {
-        m_client.setClock([] { return now; });
-        m_client.setPipeName(daemon.path());
+        PipeClient::Platform platform = PipeClient::systemPlatform();
+        platform.now = [] {
+            return now;
+        };
+        platform.pipeName = daemon.path();
+        m_client.setPlatform(platform);
         // The connections end with the client; the store stays for the next input.
         feedStatistics(m_client, m_store);
         QObject::connect(&m_client, &PipeClient::browserOpened, &m_client,

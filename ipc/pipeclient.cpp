@@ -2,15 +2,13 @@
 
 #include "ipc/diagarchive.h"
 #include "ipc/jsonfields.h"
+#include "ipc/pipecommands.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QtNumeric>
 
-#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -18,11 +16,6 @@ using namespace Qt::StringLiterals;
 Q_LOGGING_CATEGORY(pipeLog, "tovivpn.pipe")
 
 namespace {
-
-bool isActiveState(const QString &state)
-{
-    return state == "connected"_L1 || state == "reconnecting"_L1 || state == "connecting"_L1;
-}
 
 template<typename T> bool assignIfChanged(T &member, const T &value)
 {
@@ -41,64 +34,16 @@ qint64 counterGrowth(qint64 from, qint64 to)
     return growth;
 }
 
-bool isAscii(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
-}
-
-// A line is text: decoded as UTF-8 with each invalid byte replaced, so one bad byte
-// costs one character rather than the message, and trimmed as text.
-std::optional<QJsonObject> parseLine(QByteArrayView line)
-{
-    QByteArray text;
-    if (isAscii(line))
-        text = QByteArray::fromRawData(line.data(), line.size());
-    else
-        text = QString::fromUtf8(line).trimmed().toUtf8();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
-}
-
-// Whether `earlier` may be left out when `later` follows it at once: they differ only
-// in counters that did not go back. Counters are cumulative, so the later report
-// carries every byte of the earlier one, and no change of state is lost.
-bool supersedes(const StatusReport &later, const StatusReport &earlier)
-{
-    return later.authenticated == earlier.authenticated &&
-            later.killSwitchMode == earlier.killSwitchMode && later.username == earlier.username &&
-            later.state == earlier.state && later.address == earlier.address &&
-            later.transport == earlier.transport && later.endpoint == earlier.endpoint &&
-            later.attempt == earlier.attempt && later.error == earlier.error &&
-            later.connectedSince == earlier.connectedSince && later.up >= earlier.up &&
-            later.down >= earlier.down;
-}
-
-QJsonArray usableSplitRules(const QVariantList &rules)
-{
-    QJsonArray usable;
-    for (const QVariant &element : rules) {
-        const QVariantMap rule = element.toMap();
-        const QString id = rule.value(u"id"_s).toString();
-        if (id.isEmpty())
-            continue;
-        const QString value = rule.value(u"value"_s).toString();
-        if (value.isEmpty())
-            continue;
-        usable.append(QJsonObject {
-                { u"id"_s, id },
-                { u"type"_s, rule.value(u"type"_s).toString() },
-                { u"value"_s, value },
-                { u"route"_s, rule.value(u"route"_s).toString() },
-        });
-    }
-    return usable;
-}
-
 } // namespace
+
+PipeClient::Platform PipeClient::systemPlatform()
+{
+    return {
+        PipeEndpoint::daemonPipeName(),
+        [] { return QDateTime::currentMSecsSinceEpoch(); },
+        &PipeEndpoint::servingPeer,
+    };
+}
 
 PipeClient::PipeClient(QObject *parent)
     : QObject(parent)
@@ -106,9 +51,6 @@ PipeClient::PipeClient(QObject *parent)
     , m_reconnectTimer(new QTimer(this))
     , m_statusPollTimer(new QTimer(this))
     , m_nextSliceTimer(new QTimer(this))
-    , m_pipeName(PipeEndpoint::daemonPipeName())
-    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
-    , m_peerCheck(&PipeEndpoint::servingPeer)
 {
     m_reconnectTimer->setObjectName(u"reconnectTimer"_s);
     m_reconnectTimer->setSingleShot(true);
@@ -138,31 +80,32 @@ void PipeClient::connectToPipe()
     // After the disconnection above, which counts its own loss: this is a fresh start.
     resetRetryBudget();
     m_reconnectTimer->stop();
+    if (m_stage == Stage::NotStarted)
+        m_stage = Stage::Closed;
     setStatus(u"connecting..."_s);
     if (!m_accountKnown)
         QTimer::singleShot(accountWaitMs, this, &PipeClient::setAccountKnown);
-    m_socket->connectToServer(m_pipeName, QIODevice::ReadWrite);
+    m_socket->connectToServer(m_platform.pipeName, QIODevice::ReadWrite);
 }
 
 void PipeClient::retryNow()
 {
-    if (m_socket->state() != QLocalSocket::UnconnectedState)
+    if (m_stage == Stage::NotStarted || m_socket->state() != QLocalSocket::UnconnectedState)
         return;
-    m_slowRetryMs = slowRetryFirstMs;
+    m_retryPolicy.restartSlowPauses();
     m_reconnectTimer->stop();
-    m_socket->connectToServer(m_pipeName, QIODevice::ReadWrite);
+    m_socket->connectToServer(m_platform.pipeName, QIODevice::ReadWrite);
 }
 
 void PipeClient::tryReconnect()
 {
     if (m_socket->state() == QLocalSocket::UnconnectedState)
-        m_socket->connectToServer(m_pipeName, QIODevice::ReadWrite);
+        m_socket->connectToServer(m_platform.pipeName, QIODevice::ReadWrite);
 }
 
 void PipeClient::resetRetryBudget()
 {
-    m_errorRetryCount = 0;
-    m_slowRetryMs = slowRetryFirstMs;
+    m_retryPolicy.reset();
     m_accessDeniedRaised = false;
 }
 
@@ -173,29 +116,25 @@ void PipeClient::scheduleRetry()
 {
     if (m_shutdownSent)
         return;
-    if (m_errorRetryCount < errorRetryLimit) {
-        ++m_errorRetryCount;
-        m_reconnectTimer->start(reconnectDelayMs);
-        return;
-    }
-    m_reconnectTimer->start(m_slowRetryMs);
-    m_slowRetryMs = std::min(m_slowRetryMs * 2, slowRetryLastMs);
+    m_reconnectTimer->start(m_retryPolicy.pauseAfterFailure());
 }
 
 bool PipeClient::reachingDaemon() const
 {
-    return m_socket->state() != QLocalSocket::UnconnectedState && !m_ready;
+    return m_socket->state() != QLocalSocket::UnconnectedState && m_stage != Stage::Ready;
 }
 
-QString PipeClient::handshakePendingText()
+QString PipeClient::daemonProblem() const
 {
-    return u"the daemon took the connection but has not said it is ready"_s;
+    if (m_stage == Stage::AwaitingReady && m_daemonProblem.isEmpty())
+        return u"the daemon took the connection but has not said it is ready"_s;
+    return m_daemonProblem;
 }
 
-// A refusal the daemon explained keeps its explanation.
+// A refusal the daemon explained, or a fault of the socket, keeps its explanation.
 void PipeClient::noteClosedBeforeReady()
 {
-    if (!m_ready && m_daemonProblem == handshakePendingText())
+    if (m_stage == Stage::AwaitingReady && m_daemonProblem.isEmpty())
         m_daemonProblem = u"the daemon closed the connection before it was ready"_s;
 }
 
@@ -205,23 +144,27 @@ void PipeClient::setDaemonProblem(QLocalSocket::LocalSocketError error)
 {
     switch (error) {
     case QLocalSocket::ServerNotFoundError:
-        m_daemonProblem = u"the daemon is not running (nothing listens at %1)"_s.arg(m_pipeName);
+        m_daemonProblem =
+                u"the daemon is not running (nothing listens at %1)"_s.arg(m_platform.pipeName);
         break;
     case QLocalSocket::ConnectionRefusedError:
-        m_daemonProblem = u"the daemon is not running (%1 refuses connections)"_s.arg(m_pipeName);
+        m_daemonProblem =
+                u"the daemon is not running (%1 refuses connections)"_s.arg(m_platform.pipeName);
         break;
     case QLocalSocket::SocketAccessError:
-        m_daemonProblem = u"this user may not open the daemon's socket %1"_s.arg(m_pipeName);
+        m_daemonProblem =
+                u"this user may not open the daemon's socket %1"_s.arg(m_platform.pipeName);
         break;
     case QLocalSocket::SocketTimeoutError:
-        m_daemonProblem = u"the daemon's socket %1 did not answer in time"_s.arg(m_pipeName);
+        m_daemonProblem =
+                u"the daemon's socket %1 did not answer in time"_s.arg(m_platform.pipeName);
         break;
     case QLocalSocket::PeerClosedError:
         noteClosedBeforeReady();
         break;
     default:
         m_daemonProblem = u"the daemon's socket %1 cannot be used (%2)"_s.arg(
-                m_pipeName, m_socket->errorString());
+                m_platform.pipeName, m_socket->errorString());
         break;
     }
 }
@@ -229,34 +172,33 @@ void PipeClient::setDaemonProblem(QLocalSocket::LocalSocketError error)
 void PipeClient::onConnected()
 {
     // Whatever a dropped connection left half-received must not prefix this one's lines.
-    m_framer.clear();
+    m_reader.clear();
     m_nextSliceTimer->stop();
     ++m_connectionSerial;
-    m_ready = false;
     m_signIn = SignIn::None;
     m_diagRequests = 0;
 
     // The token goes only to a pipe served by the system or by this user.
-    const PipeEndpoint::Peer peer = m_peerCheck(m_socket->socketDescriptor());
+    const PipeEndpoint::Peer peer = m_platform.servingPeer(m_socket->socketDescriptor());
     if (!peer.trusted) {
         refusePeer(peer);
         return;
     }
-    m_peerRefused = false;
-    m_daemonProblem = handshakePendingText();
+    m_stage = Stage::AwaitingReady;
+    m_daemonProblem.clear();
     setStatus(u"connected — sending handshake"_s);
-    sendHandshake();
+    writeMessage(PipeCommands::handshake(PipeEndpoint::readToken()));
 }
 
 void PipeClient::refusePeer(const PipeEndpoint::Peer &peer)
 {
     const QString who = peer.identity.isEmpty() ? u"an unknown user"_s : peer.identity;
-    qCWarning(pipeLog).noquote() << "Not talking to the daemon's pipe" << m_pipeName
+    qCWarning(pipeLog).noquote() << "Not talking to the daemon's pipe" << m_platform.pipeName
                                  << "- it is served by" << who
                                  << "rather than by the system or this user; nothing was sent";
-    m_peerRefused = true;
+    m_stage = Stage::PeerRefused;
     m_daemonProblem = u"the daemon's socket %1 is served by another user (%2), not by the "
-                      "system; nothing was sent to it"_s.arg(m_pipeName, who);
+                      "system; nothing was sent to it"_s.arg(m_platform.pipeName, who);
     setStatus(u"error: the daemon's pipe is served by another user ("_s + who +
               u"), not by the system; nothing was sent to it"_s);
     // The disconnection that follows counts the attempt against the budget.
@@ -272,17 +214,16 @@ void PipeClient::onDisconnected()
     if (serial != m_connectionSerial)
         return; // a handler has already opened the next connection
     m_nextSliceTimer->stop();
-    m_framer.clear();
+    m_reader.clear();
     ++m_connectionSerial;
 
-    const bool wasReady = m_ready;
-    const bool peerRefused = m_peerRefused;
+    const bool wasReady = m_stage == Stage::Ready;
+    const bool peerRefused = m_stage == Stage::PeerRefused;
     if (wasReady)
         m_daemonProblem = u"the daemon closed the connection"_s;
     else
         noteClosedBeforeReady();
-    m_ready = false;
-    m_peerRefused = false;
+    m_stage = Stage::Closed;
     m_signIn = SignIn::None;
     m_diagRequests = 0;
 
@@ -292,7 +233,7 @@ void PipeClient::onDisconnected()
         emit authenticatedChanged();
     }
     setAccountKnown();
-    setVpnState(u"disconnected"_s, QString(), QString());
+    setVpnState(VpnState::disconnected, QString(), QString());
     if (m_shutdownSent) {
         // The daemon was told to stop; a retry queued by the error that may precede
         // this notification must not bring the connection back.
@@ -333,20 +274,8 @@ bool PipeClient::isConnected() const
 
 void PipeClient::writeMessage(const QJsonObject &message)
 {
-    // QJsonObject keeps its members sorted, so compact output is in ascending key order.
-    QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    line.append('\n');
-    m_socket->write(line);
+    m_socket->write(PipeCommands::line(message));
     m_socket->flush();
-}
-
-void PipeClient::sendHandshake()
-{
-    writeMessage(QJsonObject {
-            { u"magic"_s, u"TOVIVPN_IPC"_s },
-            { u"token"_s, PipeEndpoint::readToken() },
-            { u"version"_s, 1 },
-    });
 }
 
 void PipeClient::onReadyRead()
@@ -356,16 +285,8 @@ void PipeClient::onReadyRead()
 
 void PipeClient::receiveBytes(const QByteArray &bytes)
 {
-    m_framer.append(bytes);
+    m_reader.append(bytes);
     handleLines();
-}
-
-void PipeClient::pullFromSocket()
-{
-    // Enough for one slice: a backlog stays in the socket and the pipe, not here.
-    while (m_socket->bytesAvailable() > 0 &&
-           (m_framer.bufferedBytes() < bytesPerTurn || !m_framer.hasCompleteLine()))
-        m_framer.append(m_socket->read(bytesPerTurn));
 }
 
 // One slice of the received lines; the rest waits for the next turn of the event loop,
@@ -382,32 +303,20 @@ void PipeClient::handleLines()
 bool PipeClient::handleSlice()
 {
     m_handlingLines = true;
-    pullFromSocket();
-    std::vector<Inbound> slice;
-    m_framer.takeLines(linesPerTurn, bytesPerTurn, [&slice](QByteArrayView line) {
-        std::optional<QJsonObject> message = parseLine(line);
-        if (!message)
-            return;
-        std::optional<StatusReport> report;
-        if (JsonField::string(*message, "type"_L1) == "status"_L1)
-            report = StatusReport::read(*message);
-        slice.push_back({ std::move(*message), std::move(report) });
-    });
-    dispatchSlice(slice);
+    m_reader.pullFrom(*m_socket);
+    dispatchSlice(m_reader.takeSlice());
     m_handlingLines = false;
-    return m_framer.hasCompleteLine() || m_socket->bytesAvailable() > 0;
+    return m_reader.hasCompleteLine() || m_socket->bytesAvailable() > 0;
 }
 
-void PipeClient::dispatchSlice(const std::vector<Inbound> &slice)
+void PipeClient::dispatchSlice(const InboundReader::Slice &slice)
 {
     const quint64 serial = m_connectionSerial;
     for (size_t i = 0; i < slice.size(); ++i) {
-        const Inbound &inbound = slice[i];
+        const InboundReader::Inbound &inbound = slice[i];
         if (inbound.report) {
             // Reports that arrived together: the interface shows the latest.
-            const bool superseded = i + 1 < slice.size() && slice[i + 1].report &&
-                    supersedes(*slice[i + 1].report, *inbound.report);
-            if (!superseded)
+            if (!InboundReader::isSuperseded(slice, i))
                 onStatusReport(*inbound.report);
         } else {
             dispatch(inbound.message);
@@ -424,82 +333,63 @@ void PipeClient::dispatchAll()
 
 // --- Outbound commands ------------------------------------------------------------
 
-bool PipeClient::sendPlainCommand(const QString &name)
+bool PipeClient::sendWhileConnected(const QJsonObject &message)
 {
     if (!isConnected()) {
         setStatus(u"not connected"_s);
         return false;
     }
-    writeMessage(QJsonObject { { u"cmd"_s, name } });
+    writeMessage(message);
     return true;
 }
 
 void PipeClient::sendPing()
 {
-    sendPlainCommand(u"ping"_s);
+    sendWhileConnected(PipeCommands::plain(u"ping"_s));
 }
 void PipeClient::sendLoginStart()
 {
-    if (sendPlainCommand(u"login_start"_s))
+    if (sendWhileConnected(PipeCommands::plain(u"login_start"_s)))
         m_signIn = SignIn::Started;
 }
 void PipeClient::sendLoginCancel()
 {
-    if (sendPlainCommand(u"login_cancel"_s))
+    if (sendWhileConnected(PipeCommands::plain(u"login_cancel"_s)))
         m_signIn = SignIn::None;
 }
 void PipeClient::sendLogout()
 {
-    sendPlainCommand(u"logout"_s);
+    sendWhileConnected(PipeCommands::plain(u"logout"_s));
 }
 void PipeClient::sendDisconnect()
 {
-    sendPlainCommand(u"disconnect"_s);
+    sendWhileConnected(PipeCommands::plain(u"disconnect"_s));
 }
 void PipeClient::sendStatusQuery()
 {
-    sendPlainCommand(u"status"_s);
+    sendWhileConnected(PipeCommands::plain(u"status"_s));
 }
 void PipeClient::sendGetDiag()
 {
-    if (sendPlainCommand(u"get_diag"_s))
+    if (sendWhileConnected(PipeCommands::plain(u"get_diag"_s)))
         ++m_diagRequests;
 }
 void PipeClient::sendInstallUpdate()
 {
-    sendPlainCommand(u"install_update"_s);
+    sendWhileConnected(PipeCommands::plain(u"install_update"_s));
 }
 
 void PipeClient::sendSetKillSwitchMode(const QString &mode)
 {
-    if (!isConnected()) {
-        setStatus(u"not connected"_s);
-        return;
-    }
-    writeMessage(QJsonObject {
-            { u"cmd"_s, u"set_kill_switch"_s },
-            { u"payload"_s, QJsonObject { { u"mode"_s, mode } } },
-    });
     // The mode changes only when the daemon's report confirms it.
-    sendStatusQuery();
+    if (sendWhileConnected(PipeCommands::setKillSwitch(mode)))
+        sendStatusQuery();
 }
 
 void PipeClient::sendConnectWithSplit(bool whitelist, bool games, const QString &transport,
                                       const QString &defaultRoute, const QVariantList &rules)
 {
-    if (!isConnected()) {
-        setStatus(u"not connected"_s);
-        return;
-    }
-    QJsonObject payload {
-        { u"whitelist"_s, whitelist },
-        { u"games"_s, games },
-        { u"split_default_route"_s, defaultRoute == "direct"_L1 ? u"direct"_s : u"vpn"_s },
-        { u"split_rules"_s, usableSplitRules(rules) },
-    };
-    if (!transport.isEmpty())
-        payload.insert(u"transport"_s, transport);
-    writeMessage(QJsonObject { { u"cmd"_s, u"connect"_s }, { u"payload"_s, payload } });
+    sendWhileConnected(PipeCommands::connect(whitelist, games, transport, defaultRoute, rules));
 }
 
 void PipeClient::sendConnect(bool whitelist, bool games, const QString &transport)
@@ -526,7 +416,7 @@ bool PipeClient::sendAndWait(const QString &name)
 {
     if (!isConnected())
         return false;
-    writeMessage(QJsonObject { { u"cmd"_s, name } });
+    writeMessage(PipeCommands::plain(name));
     // Sent while the process may be about to exit: give the bytes a moment to leave.
     if (isConnected() && m_socket->bytesToWrite() > 0)
         m_socket->waitForBytesWritten(quitWriteWaitMs);
@@ -579,7 +469,7 @@ void PipeClient::setVpnState(const QString &state, const QString &address, const
     if (changed)
         emit vpnStateChanged();
 
-    const bool active = isActiveState(state);
+    const bool active = VpnState::isActive(state);
     if (!active)
         zeroSpeeds();
 
@@ -637,7 +527,7 @@ void PipeClient::onReady(const QJsonObject &message)
 {
     const QString version = JsonField::displayText(message, "version"_L1);
     // Only a daemon that took our handshake earns a fresh retry budget.
-    m_ready = true;
+    m_stage = Stage::Ready;
     m_daemonProblem.clear();
     resetRetryBudget();
     setStatus(u"ready — daemon v"_s + version);
@@ -690,7 +580,7 @@ void PipeClient::onLoggedOut()
         emit authenticatedChanged();
     }
     setAccountKnown();
-    setVpnState(u"disconnected"_s, QString(), QString());
+    setVpnState(VpnState::disconnected, QString(), QString());
     setStatus(u"logged out"_s);
     emit loggedOut();
 }
@@ -723,7 +613,7 @@ void PipeClient::applyTrafficSample(const StatusReport &report)
     if (report.up == m_up && report.down == m_down && report.connectedSince == m_connectedSince)
         return;
 
-    const qint64 now = m_clock();
+    const qint64 now = m_platform.now();
     const bool sameSession = m_lastSampleTime > 0 && report.connectedSince == m_connectedSince &&
             report.up >= m_up && report.down >= m_down;
     if (!sameSession) {
@@ -801,7 +691,7 @@ void PipeClient::onDaemonError(const QJsonObject &message)
 {
     const QString text = JsonField::displayText(message, "error"_L1);
     // Before "ready" an error is the daemon turning the handshake down.
-    if (!m_ready && !m_peerRefused)
+    if (m_stage != Stage::Ready && m_stage != Stage::PeerRefused)
         m_daemonProblem = u"the daemon refused the connection: "_s + text;
     setStatus(u"error: "_s + text);
     if (assignIfChanged(m_errorText, text))

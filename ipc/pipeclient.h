@@ -1,8 +1,10 @@
 #pragma once
 
-#include "ipc/lineframer.h"
+#include "ipc/inboundreader.h"
 #include "ipc/pipeendpoint.h"
+#include "ipc/retrypolicy.h"
 #include "ipc/statusreport.h"
+#include "ipc/vpnstate.h"
 
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -11,7 +13,6 @@
 #include <QVariantList>
 
 #include <functional>
-#include <vector>
 
 class QTimer;
 
@@ -45,26 +46,48 @@ class PipeClient : public QObject
     Q_PROPERTY(QString connectedSince READ connectedSince NOTIFY trafficChanged)
 
 public:
-    using Clock = std::function<qint64()>;
-    using PeerCheck = std::function<PipeEndpoint::Peer(qintptr descriptor)>;
+    // What the client takes from the system; tests replace any part with a stand-in.
+    struct Platform
+    {
+        // The socket path (or pipe name) to open.
+        QString pipeName;
+        // Milliseconds since the epoch, for the speed computation.
+        std::function<qint64()> now;
+        // Who may serve the pipe: the token goes only to the system or this user.
+        std::function<PipeEndpoint::Peer(qintptr descriptor)> servingPeer;
+    };
 
-    static constexpr int reconnectDelayMs = 500;
+    // Where the connection stands: what C++ callers read instead of the status text.
+    enum class Stage {
+        NotStarted, // connectToPipe() has not been called yet
+        Closed, // no connection open, or one being opened (reachingDaemon() tells which)
+        PeerRefused, // open, but served by someone who may not have the token
+        AwaitingReady, // handshake sent, the daemon's "ready" not yet received
+        Ready, // the daemon answered this connection's handshake
+    };
+
+    static constexpr int reconnectDelayMs = RetryPolicy::quickPauseMs;
     static constexpr int statusPollIntervalMs = 1500;
-    static constexpr int errorRetryLimit = 10;
+    static constexpr int errorRetryLimit = RetryPolicy::quickRetryLimit;
     static constexpr int quitWriteWaitMs = 500;
     // Once the quick retries are spent, the client keeps trying with a pause that
     // doubles from the first to the last and then stays there.
-    static constexpr int slowRetryFirstMs = 1000;
-    static constexpr int slowRetryLastMs = 60000;
+    static constexpr int slowRetryFirstMs = RetryPolicy::slowPauseFirstMs;
+    static constexpr int slowRetryLastMs = RetryPolicy::slowPauseLastMs;
     // What one turn of the event loop handles of a backlog of received lines; the rest
     // waits for the next turn, so a flooding daemon cannot freeze the window.
-    static constexpr qsizetype linesPerTurn = 256;
-    static constexpr qsizetype bytesPerTurn = 256 * 1024;
+    static constexpr qsizetype linesPerTurn = InboundReader::linesPerTurn;
+    static constexpr qsizetype bytesPerTurn = InboundReader::bytesPerTurn;
     // How long the first connection may take to tell whether the user is signed in
     // before the interface stops waiting for it.
     static constexpr int accountWaitMs = 1000;
 
+    static Platform systemPlatform();
+
     explicit PipeClient(QObject *parent = nullptr);
+
+    // Before the first connection.
+    void setPlatform(Platform platform) { m_platform = std::move(platform); }
 
     QString status() const { return m_status; }
     bool authenticated() const { return m_authenticated; }
@@ -94,21 +117,14 @@ public:
     // Why the daemon cannot be used right now, in words for the user ("the daemon is not
     // running (nothing listens at /run/tovivpn/tovivpn.sock)"); empty before the first
     // attempt and once the daemon said "ready".
-    QString daemonProblem() const { return m_daemonProblem; }
+    QString daemonProblem() const;
     // Whether an attempt to reach the daemon is under way: the socket is opening, or open
     // and waiting for the daemon's "ready".
     bool reachingDaemon() const;
+    Stage connectionStage() const { return m_stage; }
 
-    // The socket path (or pipe name) this client opens; taken from the platform at
-    // construction, replaceable before the first connection.
-    QString pipeName() const { return m_pipeName; }
-    void setPipeName(const QString &name) { m_pipeName = name; }
-
-    // Time source for the speed computation, in milliseconds since the epoch.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
-
-    // Who may serve the pipe; the platform's check unless a test replaces it.
-    void setPeerCheck(PeerCheck check) { m_peerCheck = std::move(check); }
+    // The socket path (or pipe name) this client opens.
+    QString pipeName() const { return m_platform.pipeName; }
 
     // Frames received bytes into lines and dispatches them in arrival order: a slice at
     // once, the rest on the following turns of the event loop.
@@ -117,7 +133,8 @@ public:
     Q_INVOKABLE void connectToPipe();
     // Tries the pipe at once when no connection is open or being opened (the user shows
     // the window or presses the dial): a daemon that came back is found without waiting
-    // out the pause.
+    // out the pause. Before the first connectToPipe() it does nothing: that call would
+    // close whatever this one opened.
     Q_INVOKABLE void retryNow();
 
     Q_INVOKABLE void sendPing();
@@ -175,30 +192,19 @@ private slots:
     void handleLines();
 
 private:
-    // One message of a slice, with a status report already read so that consecutive
-    // reports can be compared.
-    struct Inbound
-    {
-        QJsonObject message;
-        std::optional<StatusReport> report;
-    };
-
     void scheduleRetry();
     void resetRetryBudget();
     void refusePeer(const PipeEndpoint::Peer &peer);
     void setDaemonProblem(QLocalSocket::LocalSocketError error);
-    static QString handshakePendingText();
     void noteClosedBeforeReady();
-    void pullFromSocket();
     bool handleSlice();
-    void dispatchSlice(const std::vector<Inbound> &slice);
+    void dispatchSlice(const InboundReader::Slice &slice);
     void dispatchAll();
 
     bool isConnected() const;
     void writeMessage(const QJsonObject &message);
-    bool sendPlainCommand(const QString &name);
+    bool sendWhileConnected(const QJsonObject &message);
     bool sendAndWait(const QString &name);
-    void sendHandshake();
 
     void setStatus(const QString &text);
     void setAccountKnown();
@@ -224,16 +230,12 @@ private:
     QTimer *m_reconnectTimer = nullptr;
     QTimer *m_statusPollTimer = nullptr;
     QTimer *m_nextSliceTimer = nullptr;
-    LineFramer m_framer;
-    QString m_pipeName;
-    Clock m_clock;
-    PeerCheck m_peerCheck;
+    InboundReader m_reader;
+    Platform m_platform = systemPlatform();
 
-    int m_errorRetryCount = 0;
-    int m_slowRetryMs = slowRetryFirstMs;
+    RetryPolicy m_retryPolicy;
     bool m_accessDeniedRaised = false;
-    bool m_ready = false; // the daemon answered this connection's handshake
-    bool m_peerRefused = false; // this connection's peer may not have the token
+    Stage m_stage = Stage::NotStarted;
     quint64 m_connectionSerial = 0;
     bool m_handlingLines = false;
     // A sign-in this client began: it may open the browser once, until it ends.
@@ -244,11 +246,13 @@ private:
     qint64 m_lastSampleTime = 0;
 
     QString m_status = QStringLiteral("disconnected");
+    // What the daemon's trouble is, when it is known; while a handshake waits for "ready"
+    // and nothing is known, daemonProblem() says that it waits.
     QString m_daemonProblem;
     bool m_authenticated = false;
     bool m_accountKnown = false;
     QString m_username;
-    QString m_vpnState = QStringLiteral("disconnected");
+    QString m_vpnState = VpnState::disconnected;
     QString m_vpnIp;
     QString m_transport;
     QString m_endpoint;

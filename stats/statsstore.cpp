@@ -1,5 +1,6 @@
 #include "stats/statsstore.h"
 
+#include "ipc/vpnstate.h"
 #include "settings/privatefile.h"
 
 #include <QFileInfo>
@@ -391,14 +392,14 @@ void StatsStore::onVpnState(const QString &state, const QString &endpoint, const
         m_lastState = state;
         commitPending();
     }
-    if (state == "connected"_L1) {
+    if (state == VpnState::connected) {
         if (m_sessionId >= 0)
             settleSessionServer(endpoint, transport);
         else
             startSession(endpoint, transport);
         return;
     }
-    if (m_sessionId < 0 || state == "reconnecting"_L1)
+    if (m_sessionId < 0 || state == VpnState::reconnecting)
         return;
     endSession();
 }

@@ -80,7 +80,11 @@ int main(int argc, char *argv[])
     for (int round = 0; round < rounds; ++round) {
         PipeClient client;
         qint64 now = 0;
-        client.setClock([&now] { return now += 1500; });
+        PipeClient::Platform platform = PipeClient::systemPlatform();
+        platform.now = [&now] {
+            return now += 1500;
+        };
+        client.setPlatform(platform);
         reportsSeen = 0;
         QObject::connect(&client, &PipeClient::trafficChanged, [&] {
             ++reportsSeen;

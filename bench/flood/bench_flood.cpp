@@ -140,7 +140,9 @@ int main(int argc, char *argv[])
 
     // Wired as start-up wires them.
     PipeClient pipeClient;
-    pipeClient.setPipeName(socketPath);
+    PipeClient::Platform platform = PipeClient::systemPlatform();
+    platform.pipeName = socketPath;
+    pipeClient.setPlatform(platform);
     StatsStore statsStore(folder.filePath(u"stats.db"_s));
     feedStatistics(pipeClient, statsStore);
 

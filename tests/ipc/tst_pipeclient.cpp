@@ -3,6 +3,7 @@
 #include "ipc/diagarchive.h"
 #include "ipc/jsonfields.h"
 #include "ipc/pipeclient.h"
+#include "pipeclientfixture.h"
 #include "signallog.h"
 #include "stats/statsstore.h"
 
@@ -25,17 +26,12 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using namespace PipeClientFixture;
 
 namespace {
 
-constexpr int settleMs = 5000; // generous: the event loop may be slow under load
 // The first slow pause is a second; timers never fire early by more than a little.
 constexpr qint64 slowPauseLowerBoundMs = PipeClient::slowRetryFirstMs * 9 / 10;
-
-QByteArray statusLine(const QByteArray &members)
-{
-    return R"({"type":"status",)" + members + "}\n";
-}
 
 void writeFile(const QString &path, const QByteArray &contents)
 {
@@ -60,6 +56,8 @@ QString useHome(const QTemporaryDir &home)
 
 } // namespace
 
+Q_DECLARE_METATYPE(PipeClient::Stage)
+
 class TestPipeClient : public QObject
 {
     Q_OBJECT
@@ -71,12 +69,7 @@ private:
     // A client connected to the fake daemon with its handshake already received.
     bool connectClient(PipeClient &client, FakeDaemon &daemon)
     {
-        if (!daemon.listen())
-            return false;
-        client.setPipeName(daemon.path());
-        client.setClock([this] { return m_now; });
-        client.connectToPipe();
-        return QTest::qWaitFor([&] { return daemon.lines().size() == 1; }, settleMs);
+        return PipeClientFixture::connectClient(client, daemon, [this] { return m_now; });
     }
 
     // Sends the bytes, then a "pong", and waits for the pong: everything before it has
@@ -104,14 +97,6 @@ private:
 
     int m_marker = 0;
 
-    void writeToken(const QByteArray &contents)
-    {
-        QDir(m_programData.path()).mkpath(u"ToviVPN"_s);
-        QFile file(m_programData.filePath(u"ToviVPN/pipe.token"_s));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(contents);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -126,53 +111,6 @@ private slots:
     }
 
     // --- Handshake -------------------------------------------------------------------
-
-    void handshakeLine_data()
-    {
-        QTest::addColumn<bool>("programDataSet");
-        QTest::addColumn<QByteArray>("tokenFile");
-        QTest::addColumn<QByteArray>("handshake");
-
-        QTest::newRow("plain token")
-                << true << QByteArray("abc123")
-                << QByteArray(R"({"magic":"TOVIVPN_IPC","token":"abc123","version":1})");
-        QTest::newRow("token file ending in CRLF")
-                << true << QByteArray("abc123\r\n")
-                << QByteArray(R"({"magic":"TOVIVPN_IPC","token":"abc123","version":1})");
-        QTest::newRow("token needing escapes") << true << QByteArray("q\"b\\s\tx")
-                                               << QByteArray("{\"magic\":\"TOVIVPN_IPC\",\"token\":"
-                                                             "\"q\\\"b\\\\s\\tx\",\"version\":1}");
-        QTest::newRow("non-ascii token")
-                << true << QByteArray("ключ")
-                << QByteArray(R"({"magic":"TOVIVPN_IPC","token":"ключ","version":1})");
-        QTest::newRow("missing token file")
-                << true << QByteArray()
-                << QByteArray(R"({"magic":"TOVIVPN_IPC","token":"","version":1})");
-        QTest::newRow("PROGRAMDATA unset")
-                << false << QByteArray("ignored")
-                << QByteArray(R"({"magic":"TOVIVPN_IPC","token":"","version":1})");
-    }
-
-    void handshakeLine()
-    {
-        QFETCH(bool, programDataSet);
-        QFETCH(QByteArray, tokenFile);
-        if (!tokenFile.isEmpty())
-            writeToken(tokenFile);
-        if (!programDataSet) {
-            if (QFile::exists(u"/var/lib/tovivpn/pipe.token"_s))
-                QSKIP("this machine has a real daemon token");
-            qunsetenv("PROGRAMDATA");
-        }
-
-        PipeClient client;
-        FakeDaemon daemon;
-        QSignalSpy statuses(&client, &PipeClient::statusChanged);
-        QVERIFY(connectClient(client, daemon));
-        QTEST(daemon.lines().first(), "handshake");
-        QCOMPARE(client.status(), u"connected — sending handshake"_s);
-        QCOMPARE(statuses.count(), 2); // "connecting..." then the handshake text
-    }
 
     void readyAnswersWithOneStatusQuery()
     {
@@ -260,7 +198,7 @@ private slots:
     {
         PipeClient client;
         FakeDaemon daemon;
-        client.setPipeName(daemon.path());
+        client.setPlatform(platform(daemon.path()));
         // Failed attempts only: the peer's close of an established pipe reports an error too.
         QElapsedTimer clock;
         clock.start();
@@ -311,12 +249,13 @@ private slots:
         PipeClient client;
         FakeDaemon daemon;
         daemon.setRefusesHandshakes(daemonRefuses);
-        if (peerRefused)
-            client.setPeerCheck([](qintptr) {
-                return PipeEndpoint::Peer { false, u"uid 4242"_s };
-            });
         QVERIFY(daemon.listen());
-        client.setPipeName(daemon.path());
+        PipeClient::Platform platform = PipeClientFixture::platform(daemon.path());
+        if (peerRefused)
+            platform.servingPeer = [](qintptr) {
+                return PipeEndpoint::Peer { false, u"uid 4242"_s };
+            };
+        client.setPlatform(platform);
         // Timed where the attempts are made: a local socket connects within the call.
         QElapsedTimer clock;
         clock.start();
@@ -349,7 +288,7 @@ private slots:
         QFETCH(bool, userAsks);
         PipeClient client;
         FakeDaemon daemon;
-        client.setPipeName(daemon.path());
+        client.setPlatform(platform(daemon.path()));
         int failures = 0;
         auto *socket = client.findChild<QLocalSocket *>();
         connect(socket, &QLocalSocket::errorOccurred, this, [&failures] { ++failures; });
@@ -375,12 +314,14 @@ private slots:
     void retryPausesGrowAfterTheBudget()
     {
         PipeClient client;
-        client.setPipeName(u"/nonexistent/tovivpn-test.sock"_s);
+        client.setPlatform(platform(u"/nonexistent/tovivpn-test.sock"_s));
         auto *socket = client.findChild<QLocalSocket *>();
         const auto *timer = client.findChild<QTimer *>(u"reconnectTimer"_s);
         QVERIFY(timer);
-        QList<int> pauses;
-        for (int failure = 0; failure < 18; ++failure) {
+        // The first attempt fails within the call: nothing listens there.
+        client.connectToPipe();
+        QList<int> pauses { timer->isActive() ? timer->interval() : -1 };
+        for (int failure = 1; failure < 18; ++failure) {
             emit socket->errorOccurred(QLocalSocket::ServerNotFoundError);
             pauses.append(timer->isActive() ? timer->interval() : -1);
         }
@@ -395,10 +336,69 @@ private slots:
         QCOMPARE(timer->interval(), 2 * PipeClient::slowRetryFirstMs);
     }
 
+    // Start-up's first connection would close whatever an earlier retry opened.
+    void retryNowBeforeTheFirstConnectionDoesNothing()
+    {
+        PipeClient client;
+        FakeDaemon daemon;
+        QVERIFY(daemon.listen());
+        client.setPlatform(platform(daemon.path()));
+        client.retryNow();
+        QCOMPARE(client.findChild<QLocalSocket *>()->state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(client.connectionStage(), PipeClient::Stage::NotStarted);
+        QTest::qWait(2 * PipeClient::reconnectDelayMs);
+        QCOMPARE(daemon.connectionCount(), 0);
+    }
+
+    // What the daemon's trouble is, while the connection is open and as it closes.
+    void daemonProblemFollowsTheConnection_data()
+    {
+        QTest::addColumn<QByteArray>("said");
+        QTest::addColumn<PipeClient::Stage>("stageWhileOpen");
+        QTest::addColumn<QString>("problemWhileOpen");
+        QTest::addColumn<QString>("problemAfterClose");
+
+        QTest::newRow("nothing") << QByteArray() << PipeClient::Stage::AwaitingReady
+                                 << u"the daemon took the connection but has not said it is ready"_s
+                                 << u"the daemon closed the connection before it was ready"_s;
+        QTest::newRow("handshake refused") << QByteArray(R"({"type":"error","error":"bad token"})"
+                                                         "\n")
+                                           << PipeClient::Stage::AwaitingReady
+                                           << u"the daemon refused the connection: bad token"_s
+                                           << u"the daemon refused the connection: bad token"_s;
+        QTest::newRow("ready") << QByteArray(R"({"type":"ready","version":"1"})"
+                                             "\n")
+                               << PipeClient::Stage::Ready << QString()
+                               << u"the daemon closed the connection"_s;
+    }
+
+    void daemonProblemFollowsTheConnection()
+    {
+        QFETCH(QByteArray, said);
+        PipeClient client;
+        FakeDaemon daemon;
+        QCOMPARE(client.daemonProblem(), QString());
+        QVERIFY(connectClient(client, daemon));
+        settle(client, daemon, said);
+        QTEST(client.connectionStage(), "stageWhileOpen");
+        QTEST(client.daemonProblem(), "problemWhileOpen");
+
+        // Read as the client has handled the close, before its next attempt.
+        QString problemAtClose;
+        PipeClient::Stage stageAtClose = PipeClient::Stage::NotStarted;
+        connect(client.findChild<QLocalSocket *>(), &QLocalSocket::disconnected, this, [&] {
+            problemAtClose = client.daemonProblem();
+            stageAtClose = client.connectionStage();
+        });
+        daemon.dropConnection();
+        QTRY_COMPARE(stageAtClose, PipeClient::Stage::Closed);
+        QTEST(problemAtClose, "problemAfterClose");
+    }
+
     void accessDeniedOncePerBudget()
     {
         PipeClient client;
-        client.setPipeName(u"/nonexistent/tovivpn-test.sock"_s);
+        client.setPlatform(platform(u"/nonexistent/tovivpn-test.sock"_s));
         QSignalSpy denied(&client, &PipeClient::accessDenied);
         auto *socket = client.findChild<QLocalSocket *>();
         for (int attempt = 0; attempt < 2 * PipeClient::errorRetryLimit; ++attempt)
@@ -469,94 +469,10 @@ private slots:
 
     // --- Commands --------------------------------------------------------------------
 
-    void commandLines_data()
-    {
-        QTest::addColumn<std::function<void(PipeClient &)>>("command");
-        QTest::addColumn<QByteArrayList>("lines");
-
-        using Command = std::function<void(PipeClient &)>;
-        const QVariantList rules {
-            QVariantMap { { u"id"_s, u"r1"_s },
-                          { u"type"_s, u"domain"_s },
-                          { u"value"_s, u"example.org"_s },
-                          { u"route"_s, u"direct"_s } },
-            QVariantMap { { u"id"_s, QString() },
-                          { u"type"_s, u"app"_s },
-                          { u"value"_s, u"a.exe"_s },
-                          { u"route"_s, u"vpn"_s } },
-            QVariantMap {
-                    { u"id"_s, u"r3"_s }, { u"type"_s, u"app"_s }, { u"value"_s, QString() } },
-            QVariantMap { { u"id"_s, u"r4"_s }, { u"type"_s, u"App"_s }, { u"value"_s, u"b c"_s } },
-            QVariant(u"not a map"_s),
-        };
-
-        QTest::newRow("ping") << Command([](PipeClient &c) { c.sendPing(); })
-                              << QByteArrayList { R"({"cmd":"ping"})" };
-        QTest::newRow("login_start") << Command([](PipeClient &c) { c.sendLoginStart(); })
-                                     << QByteArrayList { R"({"cmd":"login_start"})" };
-        QTest::newRow("login_cancel") << Command([](PipeClient &c) { c.sendLoginCancel(); })
-                                      << QByteArrayList { R"({"cmd":"login_cancel"})" };
-        QTest::newRow("logout") << Command([](PipeClient &c) { c.sendLogout(); })
-                                << QByteArrayList { R"({"cmd":"logout"})" };
-        QTest::newRow("disconnect") << Command([](PipeClient &c) { c.sendDisconnect(); })
-                                    << QByteArrayList { R"({"cmd":"disconnect"})" };
-        QTest::newRow("status") << Command([](PipeClient &c) { c.sendStatusQuery(); })
-                                << QByteArrayList { R"({"cmd":"status"})" };
-        QTest::newRow("get_diag") << Command([](PipeClient &c) { c.sendGetDiag(); })
-                                  << QByteArrayList { R"({"cmd":"get_diag"})" };
-        QTest::newRow("install_update") << Command([](PipeClient &c) { c.sendInstallUpdate(); })
-                                        << QByteArrayList { R"({"cmd":"install_update"})" };
-        QTest::newRow("shutdown") << Command([](PipeClient &c) { c.sendShutdown(); })
-                                  << QByteArrayList { R"({"cmd":"shutdown"})" };
-        QTest::newRow("apply_update") << Command([](PipeClient &c) { c.sendApplyUpdate(); })
-                                      << QByteArrayList { R"({"cmd":"apply_update"})" };
-        QTest::newRow("kill switch then status")
-                << Command([](PipeClient &c) { c.sendSetKillSwitchMode(u"always"_s); })
-                << QByteArrayList { R"({"cmd":"set_kill_switch","payload":{"mode":"always"}})",
-                                    R"({"cmd":"status"})" };
-        QTest::newRow("connect, no arguments")
-                << Command([](PipeClient &c) { c.sendConnect(); })
-                << QByteArrayList {
-                       R"({"cmd":"connect","payload":{"games":false,"split_default_route":"vpn","split_rules":[],"whitelist":false}})"
-                   };
-        QTest::newRow("connect with transport")
-                << Command([](PipeClient &c) { c.sendConnect(true, true, u"tls"_s); })
-                << QByteArrayList {
-                       R"({"cmd":"connect","payload":{"games":true,"split_default_route":"vpn","split_rules":[],"transport":"tls","whitelist":true}})"
-                   };
-        QTest::newRow("connect with split rules")
-                << Command([rules](PipeClient &c) {
-                       c.sendConnectWithSplit(true, false, u"reality"_s, u"direct"_s, rules);
-                   })
-                << QByteArrayList {
-                       R"({"cmd":"connect","payload":{"games":false,"split_default_route":"direct","split_rules":[{"id":"r1","route":"direct","type":"domain","value":"example.org"},{"id":"r4","route":"","type":"App","value":"b c"}],"transport":"reality","whitelist":true}})"
-                   };
-        QTest::newRow("default route in other case is vpn")
-                << Command([](PipeClient &c) {
-                       c.sendConnectWithSplit(false, false, QString(), u"Direct"_s, {});
-                   })
-                << QByteArrayList {
-                       R"({"cmd":"connect","payload":{"games":false,"split_default_route":"vpn","split_rules":[],"whitelist":false}})"
-                   };
-    }
-
-    void commandLines()
-    {
-        QFETCH(std::function<void(PipeClient &)>, command);
-        QFETCH(QByteArrayList, lines);
-        PipeClient client;
-        FakeDaemon daemon;
-        QVERIFY(connectClient(client, daemon));
-
-        command(client);
-        QTRY_COMPARE(daemon.lines().size(), 1 + lines.size());
-        QCOMPARE(daemon.lines().mid(1), lines);
-    }
-
     void commandsRefusedWhileNotConnected()
     {
         PipeClient client;
-        client.setPipeName(u"/nonexistent/tovivpn-test.sock"_s);
+        client.setPlatform(platform(u"/nonexistent/tovivpn-test.sock"_s));
         QSignalSpy statuses(&client, &PipeClient::statusChanged);
 
         client.sendShutdown();
@@ -629,7 +545,7 @@ private slots:
     void vpnStateSetterRaisesOnlyOnChange()
     {
         PipeClient client;
-        client.setClock([this] { return m_now; });
+        client.setPlatform(platformWithClock([this] { return m_now; }));
         SignalLog log(&client);
         const QByteArray connected =
                 statusLine(R"("status":"connected","ip":"10.1.0.2","up":100,"down":200)");
@@ -650,7 +566,7 @@ private slots:
     void statusReportNotificationOrder()
     {
         PipeClient client;
-        client.setClock([this] { return m_now; });
+        client.setPlatform(platformWithClock([this] { return m_now; }));
         client.receiveBytes(
                 statusLine(R"("status":"connected","up":1,"down":1,"connected_since":"a")"));
         m_now += 2000;
@@ -669,8 +585,8 @@ private slots:
                 R"("endpoint":"198.51.100.7:443","error":"boom","up":7,"down":9,"connected_since":"a")"));
         QCOMPARE(log.names,
                  (QStringList { u"authenticatedChanged"_s, u"accountKnownChanged"_s,
-                                u"killSwitchChanged"_s, u"usernameChanged"_s, u"vpnStateChanged"_s, u"trafficChanged"_s,
-                                u"vpnStateChanged"_s, u"trafficChanged"_s }));
+                                u"killSwitchChanged"_s, u"usernameChanged"_s, u"vpnStateChanged"_s,
+                                u"trafficChanged"_s, u"vpnStateChanged"_s, u"trafficChanged"_s }));
         QCOMPARE(endpointAtFirstNotice, u"|"_s);
         QCOMPARE(client.endpoint(), u"198.51.100.7:443"_s);
         QCOMPARE(client.errorText(), u"boom"_s);
@@ -719,7 +635,7 @@ private slots:
     {
         // No daemon at all.
         PipeClient absent;
-        absent.setPipeName(m_programData.filePath(u"no-daemon-here"_s));
+        absent.setPlatform(platform(m_programData.filePath(u"no-daemon-here"_s)));
         absent.connectToPipe();
         QTRY_VERIFY(absent.accountKnown());
         QVERIFY(!absent.authenticated());
@@ -781,7 +697,7 @@ private slots:
         QFETCH(QByteArray, second);
         QFETCH(qint64, elapsedMs);
         PipeClient client;
-        client.setClock([this] { return m_now; });
+        client.setPlatform(platformWithClock([this] { return m_now; }));
         const QByteArray state = R"("status":"connected",)";
         client.receiveBytes(statusLine(state + R"("up":990,"down":4980,"connected_since":"s1")"));
         m_now += 1000;
@@ -800,7 +716,7 @@ private slots:
     void identicalReportsRaiseNothingAndKeepTheSampleTime()
     {
         PipeClient client;
-        client.setClock([this] { return m_now; });
+        client.setPlatform(platformWithClock([this] { return m_now; }));
         const QByteArray report = statusLine(
                 R"("status":"connected","up":100,"down":100,"connected_since":"s","username":"u")");
         client.receiveBytes(report);
@@ -819,7 +735,7 @@ private slots:
     void leavingActiveStateZeroesSpeeds()
     {
         PipeClient client;
-        client.setClock([this] { return m_now; });
+        client.setPlatform(platformWithClock([this] { return m_now; }));
         client.receiveBytes(
                 statusLine(R"("status":"connected","up":0,"down":0,"connected_since":"s")"));
         m_now += 1000;
@@ -1161,7 +1077,7 @@ private slots:
         QVERIFY(daemon.listen());
         QVERIFY(QFile::setPermissions(daemon.path(), QFile::ReadOwner));
         PipeClient client;
-        client.setPipeName(daemon.path());
+        client.setPlatform(platform(daemon.path()));
         QSignalSpy denied(&client, &PipeClient::accessDenied);
         client.connectToPipe();
         QTRY_VERIFY(denied.count() >= 1);
@@ -1215,14 +1131,15 @@ private slots:
         PipeClient client;
         FakeDaemon daemon;
         QVERIFY(daemon.listen());
-        client.setPipeName(daemon.path());
+        PipeClient::Platform platform = PipeClientFixture::platform(daemon.path());
         qintptr checkedDescriptor = -1;
         if (!platformCheck) {
-            client.setPeerCheck([&](qintptr descriptor) {
+            platform.servingPeer = [&](qintptr descriptor) {
                 checkedDescriptor = descriptor;
                 return PipeEndpoint::Peer { trusted, identity };
-            });
+            };
         }
+        client.setPlatform(platform);
         if (!trusted) {
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(u"served by %1 "_s.arg(
@@ -1267,7 +1184,7 @@ private slots:
         QFETCH(QByteArray, first);
         QFETCH(QByteArray, second);
         PipeClient client;
-        client.setClock([this] { return m_now; });
+        client.setPlatform(platformWithClock([this] { return m_now; }));
         const QByteArray state = R"("status":"connected","connected_since":"s","down":0,)";
         client.receiveBytes(statusLine(state + "\"up\":" + first));
         m_now += 1500;
@@ -1332,75 +1249,7 @@ private slots:
         QCOMPARE(log.count(u"usernameChanged"_s), 1);
     }
 
-    void linesAreDecodedAsText_data()
-    {
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<QString>("username");
-
-        QTest::newRow("invalid byte in the name")
-                << statusLine("\"status\":\"connected\",\"username\":\"an\xFF"
-                              "na\"")
-                << u"an\uFFFDna"_s;
-        QTest::newRow("truncated character")
-                << statusLine("\"status\":\"connected\",\"username\":\"an\xD0\"") << u"an\uFFFD"_s;
-        QTest::newRow("valid Cyrillic")
-                << statusLine(R"("status":"connected","username":"анна")") << u"анна"_s;
-        QTest::newRow("no-break spaces around the line") << QByteArray("\xC2\xA0") +
-                        statusLine(R"("status":"connected","username":"ann")").trimmed() +
-                        "\xC2\xA0\r\n" << u"ann"_s;
-    }
-
-    // One bad byte costs one character, not the report and its change of state.
-    void linesAreDecodedAsText()
-    {
-        QFETCH(QByteArray, line);
-        PipeClient client;
-        client.receiveBytes(line);
-        QTEST(client.username(), "username");
-        QCOMPARE(client.vpnState(), u"connected"_s);
-    }
-
     // --- Under load ---------------------------------------------------------------------
-
-    // A long backlog is handled a slice per turn of the event loop, in order; reports that
-    // arrive together show the latest, without losing a change of state between them.
-    void backlogIsHandledInSlicesInOrder()
-    {
-        PipeClient client;
-        client.setClock([this] { return m_now; });
-        QStringList states;
-        int trafficNotices = 0;
-        connect(&client, &PipeClient::vpnStateChanged, this, [&] {
-            if (states.isEmpty() || states.last() != client.vpnState())
-                states.append(client.vpnState());
-        });
-        connect(&client, &PipeClient::trafficChanged, this, [&] { ++trafficNotices; });
-        QSignalSpy versions(&client, &PipeClient::versionReceived);
-
-        QByteArray backlog;
-        QStringList sent;
-        qint64 up = 0;
-        const int count = 4 * int(PipeClient::linesPerTurn) + 17;
-        for (int i = 0; i < count; ++i) {
-            QByteArray state = i % 300 == 299 ? "reconnecting" : "connected";
-            if (sent.isEmpty() || sent.last() != QLatin1StringView(state))
-                sent.append(QString::fromLatin1(state));
-            up += 1000;
-            backlog +=
-                    statusLine(R"("status":")" + state + R"(","connected_since":"s","up":)" +
-                               QByteArray::number(up) + R"(,"down":)" + QByteArray::number(2 * up));
-        }
-        backlog += R"({"type":"pong","version":"end"})"
-                   "\n";
-
-        client.receiveBytes(backlog);
-        QCOMPARE(versions.count(), 0); // one slice only before the loop runs again
-        QTRY_COMPARE(versions.count(), 1);
-        QCOMPARE(states, sent);
-        QCOMPARE(client.up(), double(up));
-        QCOMPARE(client.down(), double(2 * up));
-        QVERIFY2(trafficNotices < count / 10, qPrintable(QString::number(trafficNotices)));
-    }
 
     // A flood through the real socket into the statistics store, wired as start-up wires
     // it, then the daemon closes: every byte is counted once and no state is lost.

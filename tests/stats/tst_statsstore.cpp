@@ -446,7 +446,11 @@ void StatsStoreTest::recordsTheEndpointOfTheReportThatConnects()
 {
     PipeClient pipeClient;
     qint64 clientNow = 1'000'000;
-    pipeClient.setClock([&clientNow] { return clientNow; });
+    PipeClient::Platform platform = PipeClient::systemPlatform();
+    platform.now = [&clientNow] {
+        return clientNow;
+    };
+    pipeClient.setPlatform(platform);
     const auto store = makeStore();
     feedStatistics(pipeClient, *store);
 

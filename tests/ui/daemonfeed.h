@@ -26,7 +26,10 @@ public:
         : QObject(parent), m_client(client)
     {
         // The client's clock is the test's, so speeds come out exact.
-        m_client->setClock([this] { return m_nowMs; });
+        m_platform.now = [this] {
+            return m_nowMs;
+        };
+        m_client->setPlatform(m_platform);
     }
 
     // Connects the client to the server with a token of this process, and waits until
@@ -41,7 +44,8 @@ public:
         if (!token.open(QIODevice::WriteOnly) || token.write("token-of-the-tests") < 0)
             return false;
         token.close();
-        m_client->setPipeName(m_daemon.path());
+        m_platform.pipeName = m_daemon.path();
+        m_client->setPlatform(m_platform);
         m_client->connectToPipe();
         const QDeadlineTimer deadline(10000);
         while (m_daemon.lines().isEmpty() && !deadline.hasExpired())
@@ -96,6 +100,7 @@ public:
 
 private:
     PipeClient *m_client;
+    PipeClient::Platform m_platform = PipeClient::systemPlatform();
     FakeDaemon m_daemon;
     QTemporaryDir m_programData;
     qint64 m_nowMs = 1'000'000;
