@@ -50,6 +50,23 @@ void takeAwayOthersAccess(const QString &path, const struct stat &info)
         ::chmod(native(path).constData(), info.st_mode & 0700);
 }
 
+// The folder's state by its description; `folder` open (or -1) to take others' access away.
+FolderState judged(const struct stat &info, int folder, const FolderRules &rules)
+{
+    if (!S_ISDIR(info.st_mode))
+        return FolderState::Missing;
+    if (!ownedByUs(info))
+        return FolderState::OthersFolder;
+    const mode_t others = rules.othersAccess == FolderRules::OthersAccess::RefuseWrite ? 022 : 077;
+    if (!(info.st_mode & others))
+        return FolderState::Private;
+    // A folder shared on purpose (sticky, as /tmp) stays as it is, even for root.
+    if (rules.othersAccess == FolderRules::OthersAccess::TakeAway && folder >= 0 &&
+        !(info.st_mode & S_ISVTX) && ::fchmod(folder, info.st_mode & 0700) == 0)
+        return FolderState::Private;
+    return FolderState::Shared;
+}
+
 bool createEmpty(const QString &path)
 {
     const int fd = ::open(native(path).constData(),
@@ -127,27 +144,6 @@ void makeFolder(const QString &folder)
         next = clean.indexOf(u'/', next + 1);
     }
 }
-
-namespace {
-
-// The folder's state by its description; `folder` open (or -1) to take others' access away.
-FolderState judged(const struct stat &info, int folder, const FolderRules &rules)
-{
-    if (!S_ISDIR(info.st_mode))
-        return FolderState::Missing;
-    if (!ownedByUs(info))
-        return FolderState::OthersFolder;
-    const mode_t others = rules.othersAccess == FolderRules::OthersAccess::RefuseWrite ? 022 : 077;
-    if (!(info.st_mode & others))
-        return FolderState::Private;
-    // A folder shared on purpose (sticky, as /tmp) stays as it is, even for root.
-    if (rules.othersAccess == FolderRules::OthersAccess::TakeAway && folder >= 0 &&
-        !(info.st_mode & S_ISVTX) && ::fchmod(folder, info.st_mode & 0700) == 0)
-        return FolderState::Private;
-    return FolderState::Shared;
-}
-
-} // namespace
 
 FolderState privateFolder(const QString &folder, const FolderRules &rules)
 {
