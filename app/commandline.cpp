@@ -3,6 +3,7 @@
 #include "app/daemoncommand.h"
 #include "app/instancechannel.h"
 #include "app/singleinstance.h"
+#include "desktop/detachedstart.h"
 #include "settings/stringtable.h"
 
 #include <QCommandLineParser>
@@ -10,7 +11,6 @@
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QThread>
 
 #include <cstdio>
@@ -96,13 +96,7 @@ bool startInstance()
 {
     // Detached and with its output going nowhere, so that a caller reading our output
     // (`$(tovivpn --connect)`) does not wait for the window program to end.
-    QProcess process;
-    process.setProgram(QCoreApplication::applicationFilePath());
-    process.setArguments({ u"--minimized"_s });
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    return startDetachedQuietly(QCoreApplication::applicationFilePath(), { u"--minimized"_s });
 }
 
 // Whether a window program started now could open its window.

@@ -31,11 +31,16 @@ void InstanceChannel::Reply::send(const QJsonObject &answer) const
     m_socket->disconnectFromServer();
 }
 
+InstanceChannel::Platform InstanceChannel::systemPlatform()
+{
+    return { SingleInstance::peerIsThisUser };
+}
+
 InstanceChannel::InstanceChannel(InstanceServer &server, Handler handler, QObject *parent)
     : QObject(parent)
     , m_server(server)
     , m_handler(std::move(handler))
-    , m_peerCheck(SingleInstance::peerIsThisUser)
+    , m_platform(systemPlatform())
 {
     connect(&m_server, &InstanceServer::newConnection, this, &InstanceChannel::onNewConnection);
     // Callers that knocked while the window was still loading are served too.
@@ -52,7 +57,7 @@ void InstanceChannel::onNewConnection()
 void InstanceChannel::serve(QLocalSocket *socket)
 {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (!m_peerCheck(*socket)) {
+    if (!m_platform.peerIsTrusted || !m_platform.peerIsTrusted(*socket)) {
         socket->abort();
         socket->deleteLater();
         return;

@@ -21,6 +21,13 @@ class InstanceChannel : public QObject
 public:
     using PeerCheck = std::function<bool(const QLocalSocket &)>;
 
+    // What the channel asks of the system; tests stand in for the check of a caller's user.
+    struct Platform
+    {
+        PeerCheck peerIsTrusted;
+    };
+    static Platform systemPlatform();
+
     // The answer to one request; it may be given later, and goes nowhere once the caller
     // has hung up.
     class Reply
@@ -72,7 +79,7 @@ public:
     // Serves the connections of a listening server; the handler sees only well-formed
     // requests: JSON objects with a string "command" (a knock arrives as "show").
     InstanceChannel(InstanceServer &server, Handler handler, QObject *parent = nullptr);
-    void setPeerCheck(PeerCheck check) { m_peerCheck = std::move(check); }
+    void setPlatform(Platform platform) { m_platform = std::move(platform); }
 
     // Sends one request and waits for its answer (answerMs < 0: as long as it takes).
     static Answer ask(const QString &serverName, const QJsonObject &request, int connectMs,
@@ -88,5 +95,5 @@ private:
 
     InstanceServer &m_server;
     Handler m_handler;
-    PeerCheck m_peerCheck;
+    Platform m_platform;
 };

@@ -2,6 +2,22 @@
 
 #include <QLocalSocket>
 
+InstanceServer::InstanceServer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+InstanceServer::~InstanceServer()
+{
+    close();
+}
+
+InstanceServer::ListenResult InstanceServer::listen(const QString &name)
+{
+    close();
+    return startListening(name);
+}
+
 void InstanceServer::adopt(QLocalSocket *socket)
 {
     if (!hasRoom()) {

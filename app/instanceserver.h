@@ -45,16 +45,25 @@ signals:
     void newConnection();
 
 private:
+    // The platform's listening end; deleted where it is defined, so that the shared part
+    // builds without it.
     struct Listener;
+    struct DeleteListener
+    {
+        void operator()(Listener *listener) const;
+    };
+    using ListenerPointer = std::unique_ptr<Listener, DeleteListener>;
 
     // Takes a connected caller, or turns it away when the cap is reached.
     void adopt(QLocalSocket *socket);
-    // The platform side: takes the callers waiting at the listener.
+    // The platform side: listens with no listener open, takes the callers waiting at the
+    // listener, and makes room when it cannot take them.
+    ListenResult startListening(const QString &name);
     void acceptCallers();
     void turnOneAway();
     bool hasRoom() const { return m_open < maxConnections; }
 
-    std::unique_ptr<Listener> m_listener;
+    ListenerPointer m_listener;
     QList<QPointer<QLocalSocket>> m_pending;
     int m_open = 0;
 };

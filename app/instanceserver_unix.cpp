@@ -70,20 +70,14 @@ struct InstanceServer::Listener
     QTimer rest;
 };
 
-InstanceServer::InstanceServer(QObject *parent)
-    : QObject(parent)
+void InstanceServer::DeleteListener::operator()(Listener *listener) const
 {
+    delete listener;
 }
 
-InstanceServer::~InstanceServer()
+InstanceServer::ListenResult InstanceServer::startListening(const QString &name)
 {
-    close();
-}
-
-InstanceServer::ListenResult InstanceServer::listen(const QString &name)
-{
-    close();
-    auto listener = std::make_unique<Listener>();
+    ListenerPointer listener(new Listener);
     if (!socketAddress(name, &listener->address)) {
         qWarning("single-instance server name %ls is empty or too long", qUtf16Printable(name));
         return ListenResult::Failed;
@@ -211,7 +205,7 @@ void InstanceServer::close()
 {
     if (!m_listener)
         return;
-    const std::unique_ptr<Listener> listener = std::move(m_listener);
+    const ListenerPointer listener = std::move(m_listener);
     listener->notifier.reset();
     ::close(listener->descriptor);
     if (listener->spare >= 0)

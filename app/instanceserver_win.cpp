@@ -18,20 +18,14 @@ struct InstanceServer::Listener
     QTimer retry;
 };
 
-InstanceServer::InstanceServer(QObject *parent)
-    : QObject(parent)
+void InstanceServer::DeleteListener::operator()(Listener *listener) const
 {
+    delete listener;
 }
 
-InstanceServer::~InstanceServer()
+InstanceServer::ListenResult InstanceServer::startListening(const QString &name)
 {
-    close();
-}
-
-InstanceServer::ListenResult InstanceServer::listen(const QString &name)
-{
-    close();
-    auto listener = std::make_unique<Listener>();
+    ListenerPointer listener(new Listener);
     listener->name = name;
     listener->server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!listener->server.listen(name)) {

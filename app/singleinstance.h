@@ -23,8 +23,4 @@ bool knockOnRunningInstance(Knock knock);
 // sent to, and nothing taken from, a peer of another user.
 bool peerIsThisUser(const QLocalSocket &socket);
 
-// A folder only this user can enter: created with mode 0700 when missing, and refused
-// unless it is a real directory (not a link) owned by the user with no access for others.
-bool ensurePrivateFolder(const QString &path);
-
 } // namespace SingleInstance

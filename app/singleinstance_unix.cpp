@@ -1,13 +1,12 @@
 #include "app/singleinstance.h"
 
+#include "ipc/peeruser.h"
+#include "settings/privatefile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -18,31 +17,23 @@ namespace {
 
 const QString entryName = u"tovivpn-ui-single"_s;
 
-bool isPrivateFolder(const QString &path)
+// A folder only this user can enter and nobody else could have placed the entry in: the
+// folder itself, never a link, owned by the user with no access for others.
+bool isPrivateFolder(const QString &path, bool create)
 {
-    struct stat info
-    {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    return PrivateFile::privateFolder(
+                   path, { create, false, PrivateFile::FolderRules::OthersAccess::Refuse }) ==
+            PrivateFile::FolderState::Private;
 }
 
 } // namespace
-
-bool ensurePrivateFolder(const QString &path)
-{
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    return isPrivateFolder(path);
-}
 
 QString serverName()
 {
     // A runtime folder that is gone, shared or someone else's (common after `su`) would
     // leave each start alone with its own server, or hand the knock to a stranger.
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeDir.isEmpty() && isPrivateFolder(runtimeDir))
+    if (!runtimeDir.isEmpty() && isPrivateFolder(runtimeDir, false))
         return QDir(runtimeDir).filePath(entryName);
 
     // Otherwise a folder of our own in the temporary folder; another user can take that
@@ -52,9 +43,9 @@ QString serverName()
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     const QString inCache = QDir(cache).filePath(u"tovivpn-"_s + uid);
     QString folder;
-    if (ensurePrivateFolder(inTemp))
+    if (isPrivateFolder(inTemp, true))
         folder = inTemp;
-    else if (!cache.isEmpty() && QDir().mkpath(cache) && ensurePrivateFolder(inCache))
+    else if (!cache.isEmpty() && QDir().mkpath(cache) && isPrivateFolder(inCache, true))
         folder = inCache;
     // Said once: the name is looked up more than once in a start.
     static QString warnedAbout;
@@ -73,17 +64,11 @@ QString serverName()
 
 bool peerIsThisUser(const QLocalSocket &socket)
 {
-    struct ucred credentials
-    {
-    };
-    socklen_t length = sizeof credentials;
-    const auto descriptor = int(socket.socketDescriptor());
-    if (descriptor < 0 ||
-        ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    if (credentials.uid == ::getuid())
+    const std::optional<uint> user = socketPeerUser(socket.socketDescriptor());
+    if (user == ::getuid())
         return true;
-    qWarning("single-instance peer of user id %u refused", unsigned(credentials.uid));
+    if (user)
+        qWarning("single-instance peer of user id %u refused", *user);
     return false;
 }
 

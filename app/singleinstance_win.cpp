@@ -21,9 +21,4 @@ bool peerIsThisUser(const QLocalSocket &socket)
     return false;
 }
 
-bool ensurePrivateFolder(const QString &)
-{
-    return true;
-}
-
 } // namespace SingleInstance

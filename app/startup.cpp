@@ -8,6 +8,7 @@
 #include "app/instancecommands.h"
 #include "app/instanceserver.h"
 #include "app/quitsignals.h"
+#include "app/releasewhenhidden.h"
 #include "app/singleinstance.h"
 #include "app/startupmarks.h"
 #include "app/traymanager.h"
@@ -18,28 +19,16 @@
 #include "desktop/urlopener.h"
 #include "ipc/pipeclient.h"
 #include "settings/appsettings.h"
+#include "settings/fonts.h"
 #include "settings/palettefade.h"
 #include "stats/statsstore.h"
 
-#include <algorithm>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
-
 #include <QApplication>
-#include <QFile>
 #include <QFont>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
-#include <QQuickWindow>
-#include <QResource>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
@@ -50,161 +39,12 @@ namespace {
 
 constexpr int firstConnectionDelayMs = 200;
 
-// The faces are stored uncompressed in the program, so the font database reads them where
-// they lie in the mapped executable instead of a megabyte of copies on the heap.
-QByteArray fontData(const QString &path)
-{
-    const QResource resource(path);
-    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
-        return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
-                                       resource.size());
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void loadFonts(const QStringList &paths)
-{
-    for (const QString &path : paths) {
-        const QByteArray data = fontData(path);
-        if (data.isEmpty() || QFontDatabase::addApplicationFontFromData(data) < 0)
-            qWarning() << "failed to load bundled font" << path;
-    }
-}
-
-QFont applicationFont()
-{
-    QFont font(u"SF Pro Text"_s, 9);
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
-// A hidden window gives its scene graph and graphics context back and builds them again
-// when it is shown: a program that spends most of its life in the tray should not keep them.
-class ReleaseWhenHidden : public QObject
-{
-public:
-    using QObject::QObject;
-
-    static constexpr int trimDelayMs = 1000;
-
-    // Gives back what no hidden window needs: the freed heap and, while no Qt Quick window
-    // is shown (a tray icon's own small window draws without the driver), the graphics
-    // driver's code.
-    static void releaseMemory()
-    {
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-        const QWindowList windows = QGuiApplication::topLevelWindows();
-        if (std::none_of(windows.cbegin(), windows.cend(), [](QWindow *window) {
-                return window->isVisible() && qobject_cast<QQuickWindow *>(window);
-            }))
-            releaseDriverCode();
-    }
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
-            if (auto *window = qobject_cast<QQuickWindow *>(object)) {
-                window->setPersistentSceneGraph(false);
-                window->setPersistentGraphics(false);
-                if (event->type() == QEvent::Hide) {
-                    window->releaseResources();
-                    // The render thread lets go of its buffers in a moment; then give the
-                    // freed memory back instead of keeping it for a window that may not return.
-                    QTimer::singleShot(trimDelayMs, this, &ReleaseWhenHidden::releaseMemory);
-                }
-            }
-        }
-        return false;
-    }
-
-private:
-    // A software renderer (llvmpipe) compiles its shaders with LLVM, and even a window never
-    // shown has the driver set up a context; either leaves tens of megabytes of the driver's
-    // and the compiler's code resident for as long as the process lives. Nothing runs that
-    // code while no window is shown: let go of its pages, which come back from the page cache
-    // on the next frame. Only the driver's code is touched, and only mappings that hold
-    // nothing but the file's own bytes (executable, not writable, no private copies), so
-    // dropping their pages loses nothing.
-    static void releaseDriverCode()
-    {
-#ifdef Q_OS_LINUX
-        QFile smaps(u"/proc/self/smaps"_s);
-        if (!smaps.open(QIODevice::ReadOnly | QIODevice::Text))
-            return;
-        const QList<QByteArray> lines = smaps.readAll().split('\n');
-        struct Range
-        {
-            quintptr start = 0;
-            quintptr end = 0;
-        };
-        Range candidate;
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.isEmpty())
-                continue;
-            if (fields.at(0).contains('-')) {
-                // "start-end perms offset device inode path" opens each mapping's block.
-                candidate = {};
-                if (fields.size() < 6 || fields.at(1) != "r-xp")
-                    continue;
-                const QByteArray &path = fields.at(5);
-                const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
-                if (!name.startsWith("libLLVM") && !name.contains("_dri.so"))
-                    continue;
-                const QList<QByteArray> range = fields.at(0).split('-');
-                bool startOk = false;
-                bool endOk = false;
-                const quintptr start = range.value(0).toULongLong(&startOk, 16);
-                const quintptr end = range.value(1).toULongLong(&endOk, 16);
-                if (startOk && endOk && end > start)
-                    candidate = { start, end };
-            } else if (candidate.end != 0 && fields.at(0) == "Private_Dirty:") {
-                // The block's last word on the mapping that matters here.
-                if (fields.value(1) == "0")
-                    madvise(reinterpret_cast<void *>(candidate.start),
-                            candidate.end - candidate.start, MADV_DONTNEED);
-                candidate = {};
-            }
-        }
-#endif
-    }
-};
-
 void invokeOnWindow(QObject *window, const char *function)
 {
     QMetaObject::invokeMethod(window, function, Qt::AutoConnection);
 }
 
 } // namespace
-
-void registerBundledFonts()
-{
-    const QStringList licensedFaces = {
-        u":/fonts/SF-Pro-Text-Regular.otf"_s,
-        u":/fonts/SF-Pro-Text-Medium.otf"_s,
-        u":/fonts/SF-Pro-Text-Semibold.otf"_s,
-        u":/fonts/SF-Pro-Text-Bold.otf"_s,
-    };
-    const bool licensedBundled =
-            std::any_of(licensedFaces.cbegin(), licensedFaces.cend(),
-                        [](const QString &path) { return QFile::exists(path); });
-    if (licensedBundled) {
-        loadFonts(licensedFaces);
-        return;
-    }
-    // The licensed faces may not be redistributed; a build without them ships open faces
-    // and lets every request for the licensed family resolve to those.
-    loadFonts({
-            u":/fonts/Inter-Regular.otf"_s,
-            u":/fonts/Inter-Medium.otf"_s,
-            u":/fonts/Inter-SemiBold.otf"_s,
-            u":/fonts/Inter-Bold.otf"_s,
-    });
-    QFont::insertSubstitution(u"SF Pro Text"_s, u"Inter"_s);
-}
 
 void feedStatistics(PipeClient &pipeClient, StatsStore &statsStore)
 {

@@ -30,8 +30,13 @@ class TrayManager : public QObject
 public:
     static constexpr int iconSize = 32;
     static constexpr int notificationTimeoutMs = 4000;
-    // How long a desktop notification may wait for the bus before the tray shows it.
-    static constexpr int notificationReplyTimeoutMs = 5000;
+
+    // The tray's timing; tests wait less for a bus that does not answer.
+    struct Platform
+    {
+        // How long a desktop notification may wait for the bus before the tray shows it.
+        int notificationReplyTimeoutMs = 5000;
+    };
 
     explicit TrayManager(QObject *parent = nullptr);
     ~TrayManager() override;
@@ -47,8 +52,8 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     // The menu that hosts showing only a menu offer: connect or disconnect, show, quit.
     QMenu *menu() const { return m_menu.get(); }
-    // Tests wait less for a bus that does not answer.
-    void setNotificationReplyTimeout(int ms) { m_notificationReplyTimeoutMs = ms; }
+    // Before the first notification.
+    void setPlatform(Platform platform) { m_platform = platform; }
 
     static QColor dotColor(const QString &state);
     // The icon at a square size; small sizes get a larger, ringed dot that stays legible.
@@ -113,6 +118,6 @@ private:
     QAction *m_showAction = nullptr;
     QAction *m_quitAction = nullptr;
     QVariantMap m_menuTexts;
-    QObject *m_platform = nullptr;
-    int m_notificationReplyTimeoutMs = notificationReplyTimeoutMs;
+    QObject *m_desktopTray = nullptr; // the platform part
+    Platform m_platform;
 };

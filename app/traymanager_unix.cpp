@@ -223,7 +223,7 @@ private:
         call << u"ToviVPN"_s << replacesNothing << applicationIconName << title << message
              << QStringList() << hints << qint32(TrayManager::notificationTimeoutMs);
         auto *watcher = new QDBusPendingCallWatcher(
-                bus.asyncCall(call, m_tray->m_notificationReplyTimeoutMs), this);
+                bus.asyncCall(call, m_tray->m_platform.notificationReplyTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, message] {
             watcher->deleteLater();
             if (watcher->isError())
@@ -243,7 +243,7 @@ private:
 void TrayManager::startPlatform()
 {
     auto *desktop = new DesktopTray(this);
-    m_platform = desktop;
+    m_desktopTray = desktop;
     desktop->start();
 }
 
@@ -258,7 +258,7 @@ QIcon TrayManager::platformIcon() const
 // and an error or no answer in time shows the tray's message instead.
 bool TrayManager::showDesktopNotification(const QString &title, const QString &message)
 {
-    return static_cast<DesktopTray *>(m_platform)->notify(title, message);
+    return static_cast<DesktopTray *>(m_desktopTray)->notify(title, message);
 }
 
 #include "traymanager_unix.moc"

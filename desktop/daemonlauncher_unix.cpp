@@ -1,9 +1,12 @@
 #include "desktop/daemonlauncher.h"
+
+#include "desktop/detachedstart.h"
 #include "settings/privatefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -56,55 +59,31 @@ void checkSystemdUnit(QObject *context, std::function<void(bool)> answer)
     systemctl->start(u"systemctl"_s, { u"is-active"_s, u"tovivpn.service"_s });
 }
 
-void startDetachedQuietly(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.startDetached();
-}
-
-// The user's runtime folder when it really is theirs alone, as the login manager makes it.
-bool isPrivateFolder(const QByteArray &path)
-{
-    struct stat info = {};
-    return !path.isEmpty() && ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-            info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// A folder made fresh for one relaunch (mode 0700, a name no one can take first), inside
-// the user's runtime folder, else inside the temporary folder that other users share.
+// A folder made fresh for one relaunch (mode 0700, a name no one can guess or take first),
+// inside the user's runtime folder when it really is theirs, as the login manager makes it,
+// else inside the temporary folder that other users share.
 QString makeScriptFolder()
 {
-    QByteArray parent = qgetenv("XDG_RUNTIME_DIR");
-    if (!isPrivateFolder(parent))
-        parent = QFile::encodeName(QDir::tempPath());
-    QByteArray pattern = parent + "/tovivpn-relaunch-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    QString parent = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (PrivateFile::privateFolder(
+                parent, { false, false, PrivateFile::FolderRules::OthersAccess::RefuseWrite }) !=
+        PrivateFile::FolderState::Private)
+        parent = QDir::tempPath();
+    QTemporaryDir folder(parent + u"/tovivpn-relaunch-XXXXXX"_s);
+    if (!folder.isValid())
         return {};
-    return QFile::decodeName(pattern);
+    // The script removes it when it is done.
+    folder.setAutoRemove(false);
+    return folder.path();
 }
 
 // Created here and now, never through a link and never over a file that was there.
 bool writeNewFile(const QString &path, const QByteArray &text)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0)
-        return false;
-    qsizetype written = 0;
-    while (written < text.size()) {
-        const ssize_t chunk =
-                ::write(fd, text.constData() + written, size_t(text.size() - written));
-        if (chunk <= 0)
-            break;
-        written += chunk;
-    }
-    ::close(fd);
-    return written == text.size();
+    QFile file(path);
+    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, executable) &&
+            file.write(text) == text.size() && file.flush();
 }
 
 // $XDG_STATE_HOME/tovivpn, else ~/.local/state/tovivpn: kept across runs, and the user's
@@ -112,20 +91,14 @@ bool writeNewFile(const QString &path, const QByteArray &text)
 // folder is not the user's own.
 QString relaunchLogFolder()
 {
-    QByteArray state = qgetenv("XDG_STATE_HOME");
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
     // A relative path there is to be ignored.
-    if (!state.startsWith('/'))
-        state = QFile::encodeName(QDir::homePath()) + "/.local/state";
-    const QByteArray folder = state + "/tovivpn";
-    PrivateFile::makeFolder(QFile::decodeName(folder));
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat info = {};
-    const bool own = ::fstat(fd, &info) == 0 && info.st_uid == ::getuid() &&
-            ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
-    ::close(fd);
-    return own ? QFile::decodeName(folder) : QString();
+    if (!state.startsWith(u'/'))
+        state = QDir::homePath() + u"/.local/state"_s;
+    const QString folder = state + u"/tovivpn"_s;
+    const PrivateFile::FolderState found = PrivateFile::privateFolder(
+            folder, { true, false, PrivateFile::FolderRules::OthersAccess::TakeAway });
+    return found == PrivateFile::FolderState::Private ? folder : QString();
 }
 
 // The log file made ahead of the script, never through a link and never a FIFO that

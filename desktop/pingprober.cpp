@@ -9,12 +9,17 @@ using namespace Qt::StringLiterals;
 PingProber::PingProber(QObject *parent)
     : QObject(parent)
 {
-    m_timer.setInterval(probeInterval);
     connect(&m_timer, &QTimer::timeout, this, &PingProber::probeNow);
     m_probeTimeout.setSingleShot(true);
-    m_probeTimeout.setInterval(probeTimeout);
     // A probe that gets no answer in time reads as no answer at all.
     connect(&m_probeTimeout, &QTimer::timeout, this, &PingProber::onProbeFailed);
+    setPlatform({});
+}
+
+void PingProber::setPlatform(Platform platform)
+{
+    m_timer.setInterval(platform.probeInterval);
+    m_probeTimeout.setInterval(platform.probeTimeout);
 }
 
 PingProber::Destination PingProber::destinationOf(const QString &target)

@@ -19,11 +19,15 @@ class PingProber : public QObject
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 
 public:
-    static constexpr std::chrono::milliseconds probeInterval { 10000 };
-    // A connection that has not opened by then will not tell anything useful, and a path
-    // that drops packets would otherwise hold the probe for the system's connect time-out
-    // (minutes), losing every tick meanwhile. Shorter than the interval, so no tick waits.
-    static constexpr std::chrono::milliseconds probeTimeout { 5000 };
+    // The prober's timing; tests shorten it.
+    struct Platform
+    {
+        std::chrono::milliseconds probeInterval { 10000 };
+        // A connection that has not opened by then will not tell anything useful, and a path
+        // that drops packets would otherwise hold the probe for the system's connect time-out
+        // (minutes), losing every tick meanwhile. Shorter than the interval, so no tick waits.
+        std::chrono::milliseconds probeTimeout { 5000 };
+    };
     static constexpr quint16 defaultPort = 443;
 
     // Where a target points: "host:port", or a bare host on the default port.
@@ -44,9 +48,8 @@ public:
     void setTarget(const QString &target);
     void setActive(bool active);
 
-    // Tests shorten the pause between probes; the program keeps the default.
-    void setProbeInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
-    void setProbeTimeout(std::chrono::milliseconds timeout) { m_probeTimeout.setInterval(timeout); }
+    // Before the first probe.
+    void setPlatform(Platform platform);
 
     Q_INVOKABLE void probeNow();
 

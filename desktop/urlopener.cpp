@@ -9,9 +9,13 @@ using namespace Qt::StringLiterals;
 
 UrlOpener::UrlOpener(QObject *parent)
     : QObject(parent)
-    , m_desktopHandler([](const QUrl &url) { return QDesktopServices::openUrl(url); })
-    , m_versionFile(u"/proc/version"_s)
+    , m_platform(systemPlatform())
 {
+}
+
+UrlOpener::Platform UrlOpener::systemPlatform()
+{
+    return { [](const QUrl &url) { return QDesktopServices::openUrl(url); }, u"/proc/version"_s };
 }
 
 bool UrlOpener::open(const QString &url)
@@ -19,7 +23,7 @@ bool UrlOpener::open(const QString &url)
     const QUrl address(url, QUrl::TolerantMode);
     if (!isWebAddress(address))
         return false;
-    if (m_desktopHandler(address))
+    if (m_platform.openWithDesktop && m_platform.openWithDesktop(address))
         return true;
     if (!isWsl())
         return false;
@@ -69,7 +73,7 @@ QString UrlOpener::quotedForPowerShell(const QString &address)
 
 bool UrlOpener::isWsl() const
 {
-    QFile version(m_versionFile);
+    QFile version(m_platform.versionFile);
     if (!version.open(QIODevice::ReadOnly))
         return false;
     return isWslVersionText(QString::fromUtf8(version.readAll()));

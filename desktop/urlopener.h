@@ -14,17 +14,25 @@ class UrlOpener : public QObject
     Q_OBJECT
 
 public:
-    using DesktopHandler = std::function<bool(const QUrl &url)>;
+    // What the opener asks of the system; tests stand in for the desktop's browser and for
+    // the kernel's version text.
+    struct Platform
+    {
+        // Hands the address to the desktop's handler; true when it took it.
+        std::function<bool(const QUrl &url)> openWithDesktop;
+        // The kernel's version text, which names the Windows Subsystem for Linux.
+        QString versionFile;
+    };
+
+    static Platform systemPlatform();
 
     explicit UrlOpener(QObject *parent = nullptr);
+
+    void setPlatform(Platform platform) { m_platform = std::move(platform); }
 
     // True when an attempt to open the address was started; only http and https
     // addresses are opened, anything else could run a program.
     Q_INVOKABLE bool open(const QString &url);
-
-    // Tests stand in for the desktop's browser and for the kernel's version text.
-    void setDesktopHandler(DesktopHandler handler) { m_desktopHandler = std::move(handler); }
-    void setVersionFile(const QString &path) { m_versionFile = path; }
 
     static bool isWebAddress(const QUrl &url);
     static bool isWslVersionText(const QString &versionText);
@@ -37,6 +45,5 @@ private:
     bool isWsl() const;
     bool openFromWsl(const QString &address);
 
-    DesktopHandler m_desktopHandler;
-    QString m_versionFile;
+    Platform m_platform;
 };

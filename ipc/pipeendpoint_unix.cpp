@@ -1,8 +1,9 @@
 #include "ipc/pipeendpoint.h"
 
+#include "ipc/peeruser.h"
+
 #include <QtGlobal>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace PipeEndpoint {
@@ -23,15 +24,11 @@ QString tokenFilePath()
 
 Peer servingPeer(qintptr descriptor)
 {
-    ucred credentials {};
-    socklen_t size = sizeof(credentials);
-    if (descriptor < 0 ||
-        getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
-        size != sizeof(credentials))
+    const std::optional<uint> user = socketPeerUser(descriptor);
+    if (!user)
         return {};
     // A development daemon runs as the user; the real one as root.
-    return { credentials.uid == 0 || credentials.uid == getuid(),
-             QStringLiteral("uid %1").arg(credentials.uid) };
+    return { *user == 0 || *user == ::getuid(), QStringLiteral("uid %1").arg(*user) };
 }
 
 } // namespace PipeEndpoint

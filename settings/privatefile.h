@@ -34,4 +34,32 @@ Verdict prepare(const QString &path, const Options &options = {});
 // exists already is left as it is.
 void makeFolder(const QString &folder);
 
+// What a folder that holds private files must be. The owner is always the user; the rest
+// differs with what the folder serves.
+struct FolderRules
+{
+    // Make what is missing first, as makeFolder does.
+    bool create = true;
+    // Whether the folder may be reached through links (a home or data folder moved
+    // elsewhere); a folder named for this program alone (a server's entry, a log) may not.
+    bool throughLinks = false;
+    enum class OthersAccess {
+        Refuse, // any access for the group or others: not private
+        RefuseWrite, // others may look in, but not place anything there
+        TakeAway, // taken away, except from a folder shared on purpose (sticky, as /tmp)
+    };
+    OthersAccess othersAccess = OthersAccess::Refuse;
+};
+
+enum class FolderState {
+    Private,
+    Missing, // missing, not a folder, or a link where none is allowed
+    OthersFolder, // another user's
+    Shared, // open to others against the rules
+};
+
+// Checks the folder against the rules, looking at the folder itself (opened, never through
+// a link the rules do not allow), not at what a name leads to a moment later.
+FolderState privateFolder(const QString &folder, const FolderRules &rules);
+
 } // namespace PrivateFile

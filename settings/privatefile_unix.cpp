@@ -50,6 +50,23 @@ void takeAwayOthersAccess(const QString &path, const struct stat &info)
         ::chmod(native(path).constData(), info.st_mode & 0700);
 }
 
+// The folder's state by its description; `folder` open (or -1) to take others' access away.
+FolderState judged(const struct stat &info, int folder, const FolderRules &rules)
+{
+    if (!S_ISDIR(info.st_mode))
+        return FolderState::Missing;
+    if (!ownedByUs(info))
+        return FolderState::OthersFolder;
+    const mode_t others = rules.othersAccess == FolderRules::OthersAccess::RefuseWrite ? 022 : 077;
+    if (!(info.st_mode & others))
+        return FolderState::Private;
+    // A folder shared on purpose (sticky, as /tmp) stays as it is, even for root.
+    if (rules.othersAccess == FolderRules::OthersAccess::TakeAway && folder >= 0 &&
+        !(info.st_mode & S_ISVTX) && ::fchmod(folder, info.st_mode & 0700) == 0)
+        return FolderState::Private;
+    return FolderState::Shared;
+}
+
 bool createEmpty(const QString &path)
 {
     const int fd = ::open(native(path).constData(),
@@ -128,21 +145,45 @@ void makeFolder(const QString &folder)
     }
 }
 
-Verdict prepare(const QString &path, const Options &options)
+FolderState privateFolder(const QString &folder, const FolderRules &rules)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    makeFolder(folder);
-    struct stat folderInfo
+    if (rules.create)
+        makeFolder(folder);
+    const QString target = rules.throughLinks ? resolved(folder) : folder;
+    if (target.isEmpty())
+        return FolderState::Missing;
+    // Opened, so that the checks and the mode change reach the folder looked at; O_DIRECTORY
+    // refuses a FIFO before its open could wait.
+    const int fd = ::open(native(target).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC |
+                                  (rules.throughLinks ? 0 : O_NOFOLLOW));
+    struct stat info
     {
     };
-    const QString realFolder = resolved(folder);
-    if (realFolder.isEmpty() || !statPath(realFolder, &folderInfo) || !S_ISDIR(folderInfo.st_mode))
+    if (fd < 0) {
+        // A folder this process may not read is still judged by its owner and mode.
+        if (errno != EACCES)
+            return FolderState::Missing;
+        const bool described =
+                rules.throughLinks ? statPath(target, &info) : lstatPath(target, &info);
+        return described ? judged(info, -1, rules) : FolderState::Missing;
+    }
+    const FolderState state =
+            ::fstat(fd, &info) == 0 ? judged(info, fd, rules) : FolderState::Missing;
+    ::close(fd);
+    return state;
+}
+
+Verdict prepare(const QString &path, const Options &options)
+{
+    // A folder left open to others (shared on purpose, or its mode cannot change) is used as
+    // it is: the file's own mode keeps it private.
+    const FolderState folder = privateFolder(QFileInfo(path).absolutePath(),
+                                             { true, true, FolderRules::OthersAccess::TakeAway });
+    if (folder == FolderState::Missing)
         return {}; // opening fails by itself and says why
-    if (!ownedByUs(folderInfo))
+    if (folder == FolderState::OthersFolder)
         return refused(u"its folder belongs to another user"_s);
-    // A folder shared on purpose (sticky, as /tmp) stays as it is, even for root.
-    if (!(folderInfo.st_mode & S_ISVTX))
-        takeAwayOthersAccess(realFolder, folderInfo);
 
     struct stat probe
     {

@@ -10,6 +10,14 @@ void makeFolder(const QString &folder)
     QDir().mkpath(folder);
 }
 
+// The profile folders are private to their user by their access lists.
+FolderState privateFolder(const QString &folder, const FolderRules &rules)
+{
+    if (rules.create)
+        makeFolder(folder);
+    return QFileInfo(folder).isDir() ? FolderState::Private : FolderState::Missing;
+}
+
 // The profile folders are private to their user by their access lists; only the size
 // limit applies here.
 Verdict prepare(const QString &path, const Options &options)

@@ -4,6 +4,7 @@
 #include "app/instancechannel.h"
 #include "app/instanceserver.h"
 #include "app/singleinstance.h"
+#include "settings/privatefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -274,7 +275,8 @@ void TestInstanceChannel::serverNameIsInAFolderOnlyTheUserCanEnter()
     const QString name = SingleInstance::serverName();
     QCOMPARE(QFileInfo(name).absolutePath(),
              root.filePath(QString(expectedFolder).replace(u"%1"_s, uid)));
-    QVERIFY(SingleInstance::ensurePrivateFolder(QFileInfo(name).absolutePath()));
+    QCOMPARE(PrivateFile::privateFolder(QFileInfo(name).absolutePath(), {}),
+             PrivateFile::FolderState::Private);
     Served served(name);
     QCOMPARE(served.result, InstanceServer::ListenResult::Listening);
     QCOMPARE(askFromAnotherThread(name, true).outcome, InstanceChannel::Outcome::Answered);
@@ -305,7 +307,9 @@ void TestInstanceChannel::onlyPeersOfTheSameUserAreHeard()
     QFETCH(int, handled);
     QTemporaryDir root;
     Served served(root.filePath(u"single"_s));
-    served.channel.setPeerCheck([serverTrusts](const QLocalSocket &) { return serverTrusts; });
+    served.channel.setPlatform({ [serverTrusts](const QLocalSocket &) {
+        return serverTrusts;
+    } });
 
     QCOMPARE(askFromAnotherThread(root.filePath(u"single"_s), callerTrusts).outcome, outcome);
     QTest::qWait(50);

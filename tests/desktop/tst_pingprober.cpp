@@ -170,7 +170,9 @@ void PingProberTest::deactivationStopsTicksButNotTheProbeInFlight()
     QVERIFY(server.listen(QHostAddress::LocalHost));
     QSignalSpy accepted(&server, &QTcpServer::newConnection);
     PingProber prober;
-    prober.setProbeInterval(20ms);
+    PingProber::Platform ticksOften;
+    ticksOften.probeInterval = 20ms;
+    prober.setPlatform(ticksOften);
     prober.setTarget(targetOf(server));
     QSignalSpy pingChanged(&prober, &PingProber::pingChanged);
 
@@ -191,7 +193,9 @@ void PingProberTest::probesOnEveryTickWhileActive()
     QVERIFY(server.listen(QHostAddress::LocalHost));
     QSignalSpy accepted(&server, &QTcpServer::newConnection);
     PingProber prober;
-    prober.setProbeInterval(20ms);
+    PingProber::Platform ticksOften;
+    ticksOften.probeInterval = 20ms;
+    prober.setPlatform(ticksOften);
     QSignalSpy activeChanged(&prober, &PingProber::activeChanged);
 
     prober.setActive(true);
@@ -275,8 +279,10 @@ void PingProberTest::aProbeWithoutAnswerTimesOut()
     BlackholedListener blackhole;
     QVERIFY(blackhole.port() != 0);
     PingProber prober;
-    prober.setProbeInterval(400ms);
-    prober.setProbeTimeout(150ms);
+    PingProber::Platform timesOutSoon;
+    timesOutSoon.probeInterval = 400ms;
+    timesOutSoon.probeTimeout = 150ms;
+    prober.setPlatform(timesOutSoon);
     prober.setTarget(u"127.0.0.1:%1"_s.arg(blackhole.port()));
     QSignalSpy pingChanged(&prober, &PingProber::pingChanged);
 

@@ -65,11 +65,13 @@ void UrlOpenerTest::init()
     m_desktopCalls.clear();
     m_desktopOpens = false;
     m_opener = new UrlOpener;
-    m_opener->setDesktopHandler([this](const QUrl &url) {
+    UrlOpener::Platform platform = UrlOpener::systemPlatform();
+    platform.openWithDesktop = [this](const QUrl &url) {
         m_desktopCalls.append(url);
         return m_desktopOpens;
-    });
-    m_opener->setVersionFile(m_folder.filePath(u"version"_s));
+    };
+    platform.versionFile = m_folder.filePath(u"version"_s);
+    m_opener->setPlatform(platform);
     writeVersion("Linux version 5.15.153.1-microsoft-standard-WSL2");
     placeProgram(u"cmd.exe"_s, StandIn::Runnable);
     placeProgram(u"powershell.exe"_s, StandIn::Runnable);
