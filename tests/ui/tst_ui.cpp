@@ -58,8 +58,7 @@ public slots:
         published.pingProber = new PingProber(engine);
         published.runningApps = new RunningApps(engine);
         published.urlOpener = opener;
-        published.statsStore =
-                new StatsStore(m_statsFolder.filePath(u"stats.db"_s), {}, engine);
+        published.statsStore = new StatsStore(m_statsFolder.filePath(u"stats.db"_s), {}, engine);
         publishToDocuments(context, published);
         addDocumentsImportPath(engine);
 
