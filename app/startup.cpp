@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/connectatstart.h"
 #include "app/daemonreadiness.h"
+#include "app/documents.h"
 #include "app/focuscue.h"
 #include "app/instancechannel.h"
 #include "app/instancecommands.h"
@@ -172,16 +173,19 @@ int runApplication(int argc, char *argv[])
     // need not load the controls' libraries at start only to name their style.
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty(u"pipeClient"_s, &pipeClient);
-    engine.rootContext()->setContextProperty(u"trayManager"_s, &trayManager);
-    engine.rootContext()->setContextProperty(u"appSettings"_s, &appSettings);
-    engine.rootContext()->setContextProperty(u"colors"_s, &colours);
-    engine.rootContext()->setContextProperty(u"focusCue"_s, &focusCue);
-    engine.rootContext()->setContextProperty(u"pingProber"_s, &pingProber);
-    engine.rootContext()->setContextProperty(u"runningApps"_s, &runningApps);
-    engine.rootContext()->setContextProperty(u"urlOpener"_s, &urlOpener);
-    engine.rootContext()->setContextProperty(u"statsStore"_s, &statsStore);
-    engine.load(QUrl(u"qrc:/ui/main.qml"_s));
+    PublishedObjects published;
+    published.pipeClient = &pipeClient;
+    published.trayManager = &trayManager;
+    published.appSettings = &appSettings;
+    published.colors = &colours;
+    published.focusCue = &focusCue;
+    published.pingProber = &pingProber;
+    published.runningApps = &runningApps;
+    published.urlOpener = &urlOpener;
+    published.statsStore = &statsStore;
+    publishToDocuments(engine.rootContext(), published);
+    addDocumentsImportPath(&engine);
+    engine.load(mainDocumentUrl());
     if (engine.rootObjects().isEmpty())
         return -1;
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Writes ui/lucide.js, the icon table, from the SVGs of the lucide-static package.
+// Writes ui/controls/lucide.js, the icon table, from the SVGs of the lucide-static package.
 // Usage: node tools/generate-icon-table.js
 // It installs the pinned release from the npm registry into a temporary folder, turns
 // every listed glyph into one stroked path ("s") and, where the glyph has one, a filled
@@ -22,8 +22,8 @@ const names = [
 ];
 
 const top = path.resolve(__dirname, '..');
-const tableFile = path.join(top, 'ui', 'lucide.js');
-const licenceFile = path.join(top, 'ui', 'LICENSE-lucide.txt');
+const tableFile = path.join(top, 'ui', 'controls', 'lucide.js');
+const licenceFile = path.join(top, 'ui', 'controls', 'LICENSE-lucide.txt');
 
 function number(value) {
     // Shortest text that reads back as the same number ("-1", "0.5", "19.5").

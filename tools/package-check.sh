@@ -63,9 +63,10 @@ qml_root=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/qml
 provided_by() { # file: the package that owns it
     dpkg -S "$1" 2>/dev/null | head -1 | cut -d: -f1
 }
-# The documents' imports, and the control style that start-up sets in code.
+# The documents' imports, and the control style that start-up sets in code; the documents'
+# own modules (com.tovivpn.*) are built into the program.
 modules=$( (grep -rhoE '^\s*import\s+[A-Za-z][A-Za-z0-9_.]*' "$top/ui" --include='*.qml' |
-    awk '{print $2}'; echo QtQuick.Controls.Basic) | sort -u)
+    awk '$2 !~ /^com\.tovivpn\./ {print $2}'; echo QtQuick.Controls.Basic) | sort -u)
 for module in $modules; do
     package=$(provided_by "$qml_root/${module//.//}/qmldir")
     if [ -z "$package" ]; then

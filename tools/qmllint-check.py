@@ -3,7 +3,8 @@
 its settings file (.qmllint.ini beside the documents) does not account for.
 
 The backend objects reach the documents as context properties, which qmllint cannot see:
-an unqualified use of a name in [ContextProperties] names is expected. The findings left
+an unqualified use of a name that start-up publishes (the list in app/documents.cpp, given
+with --published) is expected. The findings left
 to mend later are listed, one "file: message" line each, under [Accepted] findings; they
 are counted, so a second copy of a listed finding fails as well.
 """
@@ -13,9 +14,16 @@ import collections
 import configparser
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
+
+
+def published_names(path):
+    """The names of the publication table: its rows read { "name"_L1, &PublishedObjects::... }."""
+    with open(path) as stream:
+        return set(re.findall(r'\{\s*"(\w+)"_L1,\s*&PublishedObjects::', stream.read()))
 
 
 def main():
@@ -23,13 +31,18 @@ def main():
     parser.add_argument("--qmllint", required=True)
     parser.add_argument("--import-path", action="append", default=[])
     parser.add_argument("--documents", required=True, help="the folder of the documents")
+    parser.add_argument("--published", required=True,
+                        help="the C++ file that lists the names published to the documents")
     args = parser.parse_args()
 
     top = os.path.abspath(args.documents)
     settings = configparser.ConfigParser(interpolation=None)
     settings.optionxform = str
     settings.read(os.path.join(top, ".qmllint.ini"))
-    context_names = set(settings.get("ContextProperties", "names", fallback="").split())
+    context_names = published_names(args.published)
+    if not context_names:
+        print(f"no published names found in {args.published}", file=sys.stderr)
+        return 1
     accepted = collections.Counter(
         line.strip() for line in settings.get("Accepted", "findings", fallback="").splitlines()
         if line.strip())

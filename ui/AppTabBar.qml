@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import "controls"
+import com.tovivpn.controls
 
 // The bottom navigation: a capsule of tabs with a sliding pill under the current one.
 Item {

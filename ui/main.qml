@@ -1,7 +1,6 @@
 import QtQuick
-import "controls"
-import "screens"
-import "screens/popup.js" as PopupState
+import com.tovivpn.controls
+import com.tovivpn.screens
 import "windowfit.js" as WindowFit
 
 // The one main window: a frameless panel with the title bar, the selected screen, the
@@ -30,8 +29,8 @@ Window {
                                           : screen === "stats" ? "stats"
                                           : vpnState === "failed" ? "error"
                                           : "main"
-    readonly property bool headerLine: content.item && content.item.scrolled !== undefined
-                                       ? !!content.item.scrolled : true
+    readonly property bool headerLine: (content.item as StatsScreen)?.scrolled
+                                       ?? (content.item as SettingsScreen)?.scrolled ?? true
     // Endless animations run only while the window can be seen: a hidden or minimised window
     // that animates would wake the process every frame.
     readonly property bool displayed: visible && visibility !== Window.Minimized
@@ -39,9 +38,8 @@ Window {
     property bool popupShown: false
     readonly property bool tabBarShown: pipeClient.authenticated && screen !== "split-tunnel"
     // Without a notification area nothing could bring a hidden window back: the window
-    // then minimizes instead of hiding. No tray manager (a test) counts as a tray.
-    readonly property bool trayShown: typeof trayManager === "undefined" || !trayManager
-                                      || trayManager.trayAvailable !== false
+    // then minimizes instead of hiding.
+    readonly property bool trayShown: trayManager.trayAvailable
     property bool noTrayNoticeGiven: false
     // Wayland lets no client place a window beside the tray icon: the popup would open
     // wherever the compositor puts new windows. The main window opens there instead.
@@ -80,7 +78,7 @@ Window {
 
     // Once per run, the first time the window minimizes instead of hiding.
     function tellAboutMissingTray() {
-        if (root.noTrayNoticeGiven || typeof trayManager === "undefined" || !trayManager)
+        if (root.noTrayNoticeGiven)
             return
         root.noTrayNoticeGiven = true
         trayManager.notify("ToviVPN", appSettings.t.noTrayNotice || "")
@@ -142,9 +140,8 @@ Window {
         }
     }
 
-    // The tray manager is published by start-up; without one the window runs on its own.
     Connections {
-        target: typeof trayManager !== "undefined" ? trayManager : null
+        target: trayManager
         ignoreUnknownSignals: true
 
         function onPopupRequested(anchorX, anchorY) {
@@ -538,12 +535,12 @@ Window {
         id: accessDeniedDialog
         objectName: "accessDeniedLoader"
         active: false
-        source: "screens/AccessDeniedDialog.qml"
-        onLoaded: item.open()
+        source: "qrc:/qt/qml/com/tovivpn/screens/AccessDeniedDialog.qml"
+        onLoaded: (item as AccessDeniedDialog).open()
 
         function open() {
             if (active)
-                item.open()
+                (item as AccessDeniedDialog).open()
             else
                 active = true
         }

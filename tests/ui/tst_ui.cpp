@@ -1,7 +1,9 @@
+#include "app/documents.h"
 #include "app/focuscue.h"
 #include "app/startup.h"
 #include "desktop/pingprober.h"
 #include "desktop/runningapps.h"
+#include "desktop/urlopener.h"
 #include "ipc/pipeclient.h"
 #include "settings/appsettings.h"
 #include "settings/palettefade.h"
@@ -16,9 +18,11 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
-// Publishes the objects the documents expect: the real settings (in a sandbox), pipe
-// client and latency prober, the daemon's side of the pipe as `daemon`, and a stand-in
-// for the tray manager.
+using namespace Qt::StringLiterals;
+
+// Publishes the objects the documents expect, as start-up does: the real settings (in a
+// sandbox), pipe client and latency prober, an address opener without a browser, and a
+// stand-in for the tray manager; and the daemon's side of the pipe as `daemon`.
 class Setup : public QObject
 {
     Q_OBJECT
@@ -39,19 +43,28 @@ public slots:
         auto *daemon = new DaemonFeed(client, engine);
         if (!daemon->start())
             qFatal("the pipe client did not reach the test's daemon");
-        context->setContextProperty(QStringLiteral("pipeClient"), client);
-        context->setContextProperty(QStringLiteral("daemon"), daemon);
-        context->setContextProperty(QStringLiteral("trayManager"), new TrayManagerStandIn(engine));
-        context->setContextProperty(QStringLiteral("markupProbe"), new MarkupProbe(engine));
         auto *settings = new AppSettings(engine);
-        context->setContextProperty(QStringLiteral("appSettings"), settings);
-        context->setContextProperty(QStringLiteral("colors"), new PaletteFade(settings, engine));
-        context->setContextProperty(QStringLiteral("focusCue"), m_focusCue);
-        context->setContextProperty(QStringLiteral("pingProber"), new PingProber(engine));
-        context->setContextProperty(QStringLiteral("runningApps"), new RunningApps(engine));
-        context->setContextProperty(
-                QStringLiteral("statsStore"),
-                new StatsStore(m_statsFolder.filePath(QStringLiteral("stats.db")), {}, engine));
+        // Opens nothing: no test may start the desktop's browser.
+        auto *opener = new UrlOpener(engine);
+        opener->setDesktopHandler([](const QUrl &) { return true; });
+        opener->setVersionFile(m_statsFolder.filePath(u"no-kernel-version"_s));
+
+        PublishedObjects published;
+        published.pipeClient = client;
+        published.trayManager = new TrayManagerStandIn(engine);
+        published.appSettings = settings;
+        published.colors = new PaletteFade(settings, engine);
+        published.focusCue = m_focusCue;
+        published.pingProber = new PingProber(engine);
+        published.runningApps = new RunningApps(engine);
+        published.urlOpener = opener;
+        published.statsStore = new StatsStore(m_statsFolder.filePath(u"stats.db"_s), {}, engine);
+        publishToDocuments(context, published);
+        addDocumentsImportPath(engine);
+
+        // The tests' own: the daemon's side of the pipe and a probe of links in markup.
+        context->setContextProperty(u"daemon"_s, daemon);
+        context->setContextProperty(u"markupProbe"_s, new MarkupProbe(engine));
     }
 
 private:

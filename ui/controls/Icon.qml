@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
-import "../lucide.js" as Lucide
+import "lucide.js" as Lucide
 
 // One glyph of the icon table, stroked on its 24-unit grid and scaled to `size`, so the
 // line weight stays proportional at any size.

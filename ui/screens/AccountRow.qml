@@ -1,5 +1,5 @@
 import QtQuick
-import "../controls"
+import com.tovivpn.controls
 import "settingsText.js" as SettingsText
 
 // The signed-in account with its logout action; it only asks, the window decides.

@@ -1,5 +1,5 @@
 import QtQuick
-import "../controls"
+import com.tovivpn.controls
 
 // One readout of the tray popup: a caption over a value. With `flash`, each new value
 // lights up green and fades back, the tick animating while the colour stays a binding of

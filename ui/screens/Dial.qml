@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
-import "../controls"
+import com.tovivpn.controls
 import "dial.js" as DialState
 
 // The connection dial: a ring that fills green while connected and carries a turning

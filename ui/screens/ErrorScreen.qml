@@ -1,5 +1,5 @@
 import QtQuick
-import "../controls"
+import com.tovivpn.controls
 
 // The home tab once the daemon has given up on a connection: fixed words, try again or
 // stop, and a support report. It arrives with one short bounce, then holds still.

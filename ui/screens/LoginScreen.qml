@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import "../controls"
+import com.tovivpn.controls
 import "signIn.js" as SignIn
 
 // The sign-in screen: sign-in happens in the browser. The screen asks the daemon for a
@@ -11,7 +11,7 @@ Item {
 
     // The daemon's client and the browser opener; tests hand in a stand-in opener.
     property var client: pipeClient
-    property var opener: typeof urlOpener !== "undefined" ? urlOpener : null
+    property var opener: urlOpener
     property string loginUrl: ""
     // Kept with the address; the page's own expiry is not shown.
     property string expiresAt: ""

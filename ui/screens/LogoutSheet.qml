@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
-import "../controls"
+import com.tovivpn.controls
 
 // The sign-out question, sliding down from under the title bar over the content area.
 // Every key that could be a reflex (Escape, Return, Enter) cancels; only a deliberate

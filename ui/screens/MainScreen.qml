@@ -1,6 +1,6 @@
 import QtQuick
-import "../controls"
-import "../Geo.js" as Geo
+import com.tovivpn.controls
+import "Geo.js" as Geo
 import "dial.js" as DialState
 
 // The home screen: the connection dial over one module of four metric rows that keep

@@ -1,5 +1,5 @@
 import QtQuick
-import "../controls"
+import com.tovivpn.controls
 import "popup.js" as PopupState
 
 // One line of the recent sessions: when, how long and how much, or the session going on.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Window
-import "../controls"
+import com.tovivpn.controls
 import "settingsText.js" as SettingsText
 
 // Every choice of the program in four groups, under an update card while one is on
@@ -341,7 +341,7 @@ Item {
                     objectName: "footer"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    text: SettingsText.footer(screen.words, typeof trayManager !== "undefined" ? trayManager.version : "",
+                    text: SettingsText.footer(screen.words, trayManager.version,
                                                Qt.application.version)
                     color: colors.fg3
                     lineHeight: 1.5

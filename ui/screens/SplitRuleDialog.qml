@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
-import "../controls"
+import com.tovivpn.controls
 import "splitRules.js" as SplitRules
 
 // The modal card that makes one rule: an application (typed or picked from the running

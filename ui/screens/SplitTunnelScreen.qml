@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import "../controls"
+import com.tovivpn.controls
 import "splitRules.js" as SplitRules
 
 // The split tunnelling rules: the default route, and a searchable list of applications

@@ -1,5 +1,5 @@
 import QtQuick
-import "../controls"
+import com.tovivpn.controls
 
 // One aggregate figure of the statistics screen: a caption, the value and a sub-line.
 Module {

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import "../controls"
-import "../format.js" as Format
+import com.tovivpn.controls
+import "format.js" as Format
 import "stats.js" as Stats
 
 // The seven-day traffic chart: gridlines, one bar per day growing in turn, a shared
@@ -223,7 +223,8 @@ Module {
                 border.width: 0.5
                 border.color: colors.sheetBorder
                 x: Stats.tipX(Math.max(0, plot.tipIndex), width, plot.width)
-                y: Stats.tipY(bar ? bar.barHeight : 0, height, true) + drop
+                y: Stats.tipY(bar ? Stats.barHeight(Stats.dayTotal(chart.days[plot.tipIndex]), chart.largest) : 0,
+                              height, true) + drop
                 opacity: plot.tipShown ? 1 : 0
 
                 Behavior on drop { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
@@ -233,7 +234,7 @@ Module {
                     id: tipText
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
-                    text: tip.bar ? Stats.tipText(chart.days[plot.tipIndex], tip.bar.isToday, chart.words) : ""
+                    text: tip.bar ? Stats.tipText(chart.days[plot.tipIndex], plot.tipIndex === bars.count - 1, chart.words) : ""
                     color: colors.fg
                     font.family: appSettings.fontFamily
                     font.pixelSize: 10

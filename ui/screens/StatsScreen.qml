@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
-import "../controls"
-import "../format.js" as Format
+import com.tovivpn.controls
+import "format.js" as Format
 import "stats.js" as Stats
 
 // The local seven-day history: four tiles, the traffic chart and the recent sessions,

@@ -1,5 +1,5 @@
 import QtQuick
-import "../controls"
+import com.tovivpn.controls
 
 // One numbered step of the sign-in: a marker that turns into a check when done, a
 // turning ring round it while the step waits on the browser, and the step's words.

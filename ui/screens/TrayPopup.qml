@@ -1,6 +1,6 @@
 import QtQuick
-import "../controls"
-import "../Geo.js" as Geo
+import com.tovivpn.controls
+import "Geo.js" as Geo
 import "popup.js" as Popup
 
 // The small window beside the tray icon: the state and the exit city, three live
@@ -11,8 +11,8 @@ Window {
 
     // The daemon's client and the tray; tests hand in a stand-in tray.
     property var client: pipeClient
-    property var tray: typeof trayManager !== "undefined" ? trayManager : null
-    property var prober: typeof pingProber !== "undefined" ? pingProber : null
+    property var tray: trayManager
+    property var prober: pingProber
     property real nowMs: Date.now()
 
     readonly property string vpnState: client.vpnState

@@ -1,5 +1,5 @@
 import QtQuick
-import "../controls"
+import com.tovivpn.controls
 import "settingsText.js" as SettingsText
 
 // The offer of a new version, through its phases: available, downloading, ready to

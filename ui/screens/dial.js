@@ -1,5 +1,5 @@
 .pragma library
-.import "../format.js" as Format
+.import "format.js" as Format
 
 // What the home screen shows for a VPN state: the dial's state, its status line and the
 // text under it, and the metric rows' values. Pure functions of the client's values.

@@ -1,5 +1,5 @@
 .pragma library
-.import "../format.js" as Format
+.import "format.js" as Format
 
 // The tray popup's placement beside the tray icon and the words and readings it shows.
 

@@ -1,5 +1,5 @@
 .pragma library
-.import "../format.js" as Format
+.import "format.js" as Format
 
 // Texts and chart geometry of the statistics screen, kept apart so they can be tested.
 

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/controls"
+import com.tovivpn.controls
 
 Item {
     id: scene

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/screens/dial.js" as Dial
+import "qrc:/qt/qml/com/tovivpn/screens/dial.js" as Dial
 
 // What the home screen derives from the client's values, for every VPN state.
 TestCase {

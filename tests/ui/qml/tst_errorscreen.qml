@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/screens"
+import com.tovivpn.screens
 
 // The error screen's actions and its support-report confirmation.
 TestCase {

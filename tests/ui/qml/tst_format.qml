@@ -1,8 +1,8 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/format.js" as Format
-import "qrc:/ui/Geo.js" as Geo
-import "qrc:/ui/node.js" as Node
+import "qrc:/qt/qml/com/tovivpn/screens/format.js" as Format
+import "qrc:/qt/qml/com/tovivpn/screens/Geo.js" as Geo
+import "qrc:/qt/qml/com/tovivpn/screens/node.js" as Node
 
 TestCase {
     name: "Format"

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/screens"
+import com.tovivpn.screens
 
 // The sign-in flow on the real pipe client, fed the daemon's messages, with a stand-in
 // browser opener.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/screens"
+import com.tovivpn.screens
 
 // The home screen on the real pipe client, fed the daemon's reports: what the dial sends,
 // and the address row.

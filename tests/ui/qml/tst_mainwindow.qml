@@ -26,7 +26,7 @@ TestCase {
     name: "MainWindow"
 
     function initTestCase() {
-        const component = Qt.createComponent("qrc:/ui/main.qml")
+        const component = Qt.createComponent("qrc:/qt/qml/com/tovivpn/app/main.qml")
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(null)
         verify(window)
@@ -194,7 +194,7 @@ TestCase {
 
     function test_pill_stands_still_at_first_show(data) {
         report("disconnected", { authenticated: data.signedInFirst })
-        const fresh = Qt.createComponent("qrc:/ui/main.qml").createObject(null, { screen: data.screen })
+        const fresh = Qt.createComponent("qrc:/qt/qml/com/tovivpn/app/main.qml").createObject(null, { screen: data.screen })
         verify(fresh)
         fresh.show()
         const loader = findChild(fresh.contentItem, "tabBarLoader")
@@ -298,7 +298,7 @@ TestCase {
 
     // A fresh window builds neither the popup nor the dialog until they are asked for.
     function test_popup_and_dialog_are_built_on_demand() {
-        const component = Qt.createComponent("qrc:/ui/main.qml")
+        const component = Qt.createComponent("qrc:/qt/qml/com/tovivpn/app/main.qml")
         const fresh = component.createObject(null)
         verify(fresh)
         let popupLoader = null

@@ -53,7 +53,7 @@ TestCase {
                         endpoint: markup + ":443", connected_since: Math.floor(Date.now() / 1000) - 5 })
         appSettings.addSplitRule("domain", markup, "vpn")
         appSettings.addSplitRule("app", markup, "direct")
-        window = Qt.createComponent("qrc:/ui/main.qml").createObject(null)
+        window = Qt.createComponent("qrc:/qt/qml/com/tovivpn/app/main.qml").createObject(null)
         verify(window)
         window.show()
         verify(waitForRendering(window.contentItem))

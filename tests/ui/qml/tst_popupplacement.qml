@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/screens/popup.js" as Popup
+import "qrc:/qt/qml/com/tovivpn/screens/popup.js" as Popup
 
 // The tray popup's place beside the tray icon, its state word and its readout cells.
 TestCase {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/controls"
-import "qrc:/ui/screens"
+import com.tovivpn.controls
+import com.tovivpn.screens
 
 // The settings screen, the update card and the logout sheet on the real pipe client, fed
 // the daemon's messages.

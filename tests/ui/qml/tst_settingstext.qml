@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/screens/settingsText.js" as SettingsText
+import "qrc:/qt/qml/com/tovivpn/screens/settingsText.js" as SettingsText
 
 TestCase {
     name: "SettingsText"

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/screens/splitRules.js" as SplitRules
+import "qrc:/qt/qml/com/tovivpn/screens/splitRules.js" as SplitRules
 
 TestCase {
     name: "SplitRules"

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/screens"
+import com.tovivpn.screens
 
 // The split tunnelling screen and its rule dialog with the real settings and a stand-in
 // catalogue of running applications, whose id shadows the published one.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/screens"
-import "qrc:/ui/format.js" as Format
+import com.tovivpn.screens
+import "qrc:/qt/qml/com/tovivpn/screens/format.js" as Format
 
 // The statistics screen over a stand-in of the store, whose id shadows the published one
 // for the screens made here, and the real pipe client fed the daemon's reports.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/screens/stats.js" as Stats
+import "qrc:/qt/qml/com/tovivpn/screens/stats.js" as Stats
 
 TestCase {
     name: "StatsText"

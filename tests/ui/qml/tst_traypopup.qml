@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/screens"
+import com.tovivpn.screens
 
 // The tray popup on the real pipe client, fed the daemon's reports, with a stand-in
 // tray: its action, its footer and the flash of a new speed reading.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/ui/windowfit.js" as WindowFit
+import "qrc:/qt/qml/com/tovivpn/app/windowfit.js" as WindowFit
 
 TestCase {
     name: "WindowFit"

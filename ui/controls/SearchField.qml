@@ -1,5 +1,4 @@
 import QtQuick
-import "../controls"
 
 // A rounded search box: a glyph, the text input and a placeholder while it is empty.
 Rectangle {
