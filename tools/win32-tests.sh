@@ -31,7 +31,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
 fi
 
-cmake -S "$top/win32" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$top/tests/win32" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DTOVIVPN_QT_HEADERS="$qt_headers" >/dev/null
 cmake --build "$build" -j2
 
