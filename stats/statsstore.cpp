@@ -118,18 +118,9 @@ int StatsStore::schemaVersion()
     return StatsSchema::currentVersion();
 }
 
-StatsStore::Platform StatsStore::systemPlatform()
+StatsStore::StatsStore(const QString &databasePath, QObject *parent)
+    : StatsStore(databasePath, Platform(), parent)
 {
-    Platform platform;
-    platform.clock = [] {
-        return QDateTime::currentDateTime();
-    };
-    platform.elapsedClock = [] {
-        using namespace std::chrono;
-        return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    };
-    platform.isNetworkFolder = &StatsStore::isOnNetworkFolder;
-    return platform;
 }
 
 StatsStore::StatsStore(const QString &databasePath, Platform platform, QObject *parent)
@@ -137,13 +128,6 @@ StatsStore::StatsStore(const QString &databasePath, Platform platform, QObject *
     , m_platform(std::move(platform))
     , m_connectionName(u"stats-"_s + QUuid::createUuid().toString(QUuid::Id128))
 {
-    const Platform system = systemPlatform();
-    if (!m_platform.clock)
-        m_platform.clock = system.clock;
-    if (!m_platform.elapsedClock)
-        m_platform.elapsedClock = system.elapsedClock;
-    if (!m_platform.isNetworkFolder)
-        m_platform.isNetworkFolder = system.isNetworkFolder;
     m_commitTimer.setSingleShot(true);
     m_commitTimer.setInterval(commitDeadline);
     connect(&m_commitTimer, &QTimer::timeout, this, &StatsStore::commitPending);

@@ -52,30 +52,36 @@ public:
     // statsschema.h for the steps from each earlier one.
     static int schemaVersion();
 
-    // What the store takes from the system; tests stand in for parts of it. An empty
-    // member is the system's own.
-    struct Platform
-    {
-        // The current local time.
-        std::function<QDateTime()> clock;
-        // Milliseconds of a clock that only moves forward, at the pace of real time
-        // whatever is done to the system clock; durations come from it.
-        std::function<qint64()> elapsedClock;
-        // Whether a folder lies on a network file system, where SQLite's write-ahead log
-        // does not work (it needs shared memory between the programs using the file).
-        std::function<bool(const QString &folder)> isNetworkFolder;
-        // Samples are committed together at most this often; zero commits every sample.
-        std::chrono::milliseconds commitInterval { 10000 };
-    };
-    static Platform systemPlatform();
     // The system's own check behind Platform::isNetworkFolder.
     static bool isOnNetworkFolder(const QString &folder);
     // Whether a file system, by the type Linux gives it in /proc/self/mountinfo, keeps
     // files that other machines share or that a user-space program serves.
     static bool isNetworkFileSystem(QByteArrayView type);
 
-    explicit StatsStore(const QString &databasePath, Platform platform = systemPlatform(),
-                        QObject *parent = nullptr);
+    // What the store takes from the system, each the system's own unless a test stands
+    // in for it.
+    struct Platform
+    {
+        // The current local time.
+        std::function<QDateTime()> clock = [] {
+            return QDateTime::currentDateTime();
+        };
+        // Milliseconds of a clock that only moves forward, at the pace of real time
+        // whatever is done to the system clock; durations come from it.
+        std::function<qint64()> elapsedClock = [] {
+            using namespace std::chrono;
+            return qint64(
+                    duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        };
+        // Whether a folder lies on a network file system, where SQLite's write-ahead log
+        // does not work (it needs shared memory between the programs using the file).
+        std::function<bool(const QString &folder)> isNetworkFolder = &isOnNetworkFolder;
+        // Samples are committed together at most this often; zero commits every sample.
+        std::chrono::milliseconds commitInterval { 10000 };
+    };
+
+    explicit StatsStore(const QString &databasePath, QObject *parent = nullptr);
+    StatsStore(const QString &databasePath, Platform platform, QObject *parent = nullptr);
     ~StatsStore() override;
 
     double weekDown() const { return m_weekDown; }
