@@ -180,8 +180,11 @@ void readBack(StatsStore &store, bool followClock)
 // tables empty, as a fresh store on a fresh file would be.
 StatsStore &emptiedStore()
 {
-    static StatsStore *store = new StatsStore(FuzzSupport::sandbox() + u"/data/stats.db"_s,
-                                              [] { return QDateTime::fromMSecsSinceEpoch(now); });
+    static StatsStore *store = [] {
+        StatsStore::Platform platform;
+        platform.clock = [] { return QDateTime::fromMSecsSinceEpoch(now); };
+        return new StatsStore(FuzzSupport::sandbox() + u"/data/stats.db"_s, std::move(platform));
+    }();
     static qint64 changesWhenEmptied = -1;
     now = startOfTime;
     store->onVpnState(u"disconnected"_s, QString(), QString());

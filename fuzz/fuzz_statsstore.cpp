@@ -157,7 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     qint64 now = QDateTime(QDate(2026, 6, 17), QTime(10, 0)).toMSecsSinceEpoch();
     {
-        StatsStore store(path, [&now] { return QDateTime::fromMSecsSinceEpoch(now); });
+        StatsStore::Platform platform;
+        platform.clock = [&now] {
+            return QDateTime::fromMSecsSinceEpoch(now);
+        };
+        StatsStore store(path, std::move(platform));
         checkFigures(store);
         // A session under the tunnel a file may claim was recorded before (resumed from
         // its counters), with counters from small to the 64-bit limit.

@@ -2,6 +2,7 @@
 
 #include "ipc/vpnstate.h"
 #include "settings/privatefile.h"
+#include "stats/statsschema.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -96,22 +97,36 @@ int boundedInt(double value)
     return value >= max ? std::numeric_limits<int>::max() : int(value);
 }
 
-StatsStore::FolderCheck &networkFolderCheck()
-{
-    static StatsStore::FolderCheck check;
-    return check;
-}
-
 } // namespace
 
-void StatsStore::setNetworkFolderCheck(FolderCheck check)
+// None of them gives SQLite the memory shared between programs that a log needs. FUSE
+// counts whatever serves it (sshfs, rclone, gvfs, glusterfs, ntfs-3g's fuseblk): the kernel
+// cannot tell a local one from a remote one either.
+bool StatsStore::isNetworkFileSystem(QByteArrayView type)
 {
-    networkFolderCheck() = std::move(check);
+    static constexpr QByteArrayView networkTypes[] = {
+        "nfs",  "nfs4",     "cifs",  "smb3", "smbfs",  "9p",    "coda",  "afs",  "ceph",
+        "gfs2", "gfs2meta", "ocfs2", "gpfs", "lustre", "ibrix", "ncpfs", "fuse", "fuseblk",
+    };
+    if (type.startsWith("fuse.") || type.startsWith("fuseblk."))
+        return true;
+    return std::find(std::begin(networkTypes), std::end(networkTypes), type) !=
+            std::end(networkTypes);
 }
 
-StatsStore::StatsStore(const QString &databasePath, Clock clock, QObject *parent)
+int StatsStore::schemaVersion()
+{
+    return StatsSchema::currentVersion();
+}
+
+StatsStore::StatsStore(const QString &databasePath, QObject *parent)
+    : StatsStore(databasePath, Platform(), parent)
+{
+}
+
+StatsStore::StatsStore(const QString &databasePath, Platform platform, QObject *parent)
     : QObject(parent)
-    , m_clock(std::move(clock))
+    , m_platform(std::move(platform))
     , m_connectionName(u"stats-"_s + QUuid::createUuid().toString(QUuid::Id128))
 {
     m_commitTimer.setSingleShot(true);
@@ -120,8 +135,7 @@ StatsStore::StatsStore(const QString &databasePath, Clock clock, QObject *parent
     open(databasePath);
     if (!m_isOpen)
         return;
-    createSchema();
-    addZoneColumns();
+    migrate();
     purgeOld();
     refresh();
 }
@@ -151,17 +165,13 @@ qint64 StatsStore::byteCount(double bytes)
 
 QDateTime StatsStore::now() const
 {
-    const QDateTime reading = m_clock ? m_clock() : QDateTime::currentDateTime();
     // Stored texts are local date-times without a zone suffix, whatever the clock gives.
-    return reading.toLocalTime();
+    return m_platform.clock().toLocalTime();
 }
 
 qint64 StatsStore::elapsedNow() const
 {
-    if (m_elapsedClock)
-        return m_elapsedClock();
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return m_platform.elapsedClock();
 }
 
 QSqlDatabase StatsStore::database() const
@@ -201,7 +211,27 @@ void StatsStore::open(const QString &databasePath)
         qWarning() << "StatsStore: cannot open" << databasePath << db.lastError().text();
         return;
     }
+    if (isNewerFile()) {
+        db.close();
+        m_isOpen = false;
+        return;
+    }
     chooseJournal(databasePath);
+}
+
+// A history that a later build has reshaped is left as it is, not even its journal
+// changed: this build cannot tell what writing into it would break, and the later build
+// reads it again when it comes back.
+bool StatsStore::isNewerFile()
+{
+    const std::optional<int> version = StatsSchema::fileVersion(database());
+    if (!version || *version <= StatsSchema::currentVersion())
+        return false;
+    qWarning() << "StatsStore: cannot open" << database().databaseName()
+               << u"written by a newer version of the program (history version %1, this one "
+                  "knows %2)"_s.arg(*version)
+                          .arg(StatsSchema::currentVersion());
+    return true;
 }
 
 // A new file on a local disk gets a write-ahead log: a commit then costs well under a
@@ -217,9 +247,7 @@ void StatsStore::chooseJournal(const QString &databasePath)
     const bool isNew = pragma.exec(u"PRAGMA page_count"_s) && pragma.next() &&
             pragma.value(0).toLongLong() == 0;
     const QString folder = QFileInfo(databasePath).absolutePath();
-    const bool onNetwork =
-            networkFolderCheck() ? networkFolderCheck()(folder) : isOnNetworkFolder(folder);
-    if (onNetwork) {
+    if (m_platform.isNetworkFolder(folder)) {
         if (journalMode() == u"wal"_s)
             pragma.exec(u"PRAGMA journal_mode=DELETE"_s);
     } else if (isNew) {
@@ -241,40 +269,17 @@ QString StatsStore::journalMode() const
     return pragma.value(0).toString().toLower();
 }
 
-void StatsStore::createSchema()
+// A file unreadable now (damaged, locked by another program) is brought up to date the
+// next time it opens; until then the statements that need what it lacks fail, and the
+// samples they carry are lost, never the history.
+void StatsStore::migrate()
 {
-    run(u"CREATE TABLE IF NOT EXISTS sessions( id INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "started_at TEXT NOT NULL, ended_at TEXT, up INTEGER NOT NULL DEFAULT 0, down INTEGER "
-        "NOT NULL DEFAULT 0, endpoint TEXT NOT NULL DEFAULT '', transport TEXT NOT NULL "
-        "DEFAULT '')"_s);
-    run(u"CREATE TABLE IF NOT EXISTS days( date TEXT PRIMARY KEY, up INTEGER NOT NULL DEFAULT "
-        "0, down INTEGER NOT NULL DEFAULT 0, protected_seconds INTEGER NOT NULL DEFAULT 0, "
-        "speed_sum REAL NOT NULL DEFAULT 0, speed_n INTEGER NOT NULL DEFAULT 0, ping_sum "
-        "INTEGER NOT NULL DEFAULT 0, ping_n INTEGER NOT NULL DEFAULT 0)"_s);
-    // The daemon's cumulative counters of the tunnel session last recorded, as far as
-    // they are committed: an interface started again under the same tunnel counts only
-    // what came after them.
-    run(u"CREATE TABLE IF NOT EXISTS tunnel_counters( id INTEGER PRIMARY KEY CHECK (id = 1), "
-        "connected_since TEXT NOT NULL, session_id INTEGER NOT NULL, up INTEGER NOT NULL, "
-        "down INTEGER NOT NULL)"_s);
-}
-
-// Times of sessions are local texts; their offsets from UTC, in columns of their own, give
-// them back as instants (a session across the change from summer time lasts what it
-// lasted). New columns only: the program as it was before still reads and writes a file
-// that has them.
-void StatsStore::addZoneColumns()
-{
-    const auto hasColumns = [this] {
-        QSqlQuery columns = run(u"SELECT COUNT(*) FROM pragma_table_info('sessions') WHERE "
-                                "name IN ('started_offset', 'ended_offset')"_s);
-        return columns.next() && columns.value(0).toInt() == 2;
-    };
-    if (!hasColumns()) {
-        run(u"ALTER TABLE sessions ADD COLUMN started_offset INTEGER"_s);
-        run(u"ALTER TABLE sessions ADD COLUMN ended_offset INTEGER"_s);
-    }
-    m_hasZoneColumns = hasColumns();
+    const QSqlDatabase db = database();
+    // Below zero is no version this program ever wrote: one of the earliest layouts.
+    const int version = std::max(0, StatsSchema::fileVersion(db).value_or(0));
+    if (version < StatsSchema::currentVersion())
+        StatsSchema::migrate(db, version);
+    m_hasZoneColumns = StatsSchema::hasZoneColumns(db);
 }
 
 // The day retention counts back from: today, or the newest date the history holds when
@@ -331,7 +336,7 @@ void StatsStore::notePending()
         m_commitTimer.start();
     }
     const qint64 waitedMs = m_batchStartedAt.msecsTo(sampleAt);
-    if (waitedMs < 0 || waitedMs >= m_commitInterval.count())
+    if (waitedMs < 0 || waitedMs >= m_platform.commitInterval.count())
         commitPending();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
@@ -17,7 +18,7 @@ class QSqlQuery;
 // one per local day in an SQLite file, kept for 90 days, and the weekly figures the
 // statistics screen shows. Fed by the pipe client's state and traffic and by the
 // latency prober; it never talks to the daemon. Samples gather in memory and are
-// committed together, at most every commitInterval (see commitPending).
+// committed together, at most every Platform::commitInterval (see commitPending).
 class StatsStore : public QObject
 {
     Q_OBJECT
@@ -35,12 +36,6 @@ class StatsStore : public QObject
     Q_PROPERTY(double countedDown READ countedDown NOTIFY statsChanged)
 
 public:
-    // Source of the current local time; an empty one reads the system clock.
-    using Clock = std::function<QDateTime()>;
-    // Milliseconds of a clock that only moves forward, at the pace of real time whatever
-    // is done to the system clock; durations come from it.
-    using ElapsedClock = std::function<qint64()>;
-
     static constexpr int retentionDays = 90;
     static constexpr int maxSecondsPerSample = 60;
     static constexpr int summaryDays = 7;
@@ -48,20 +43,45 @@ public:
     // How long a statement waits for a lock another program holds on the file; short,
     // because every statement runs on the GUI thread.
     static constexpr int lockWaitMs = 20;
-    // Samples are committed together at most this often while they flow; a batch that
-    // no sample completes is committed by a timer after commitDeadline. A crash loses at
-    // most the samples of that window, never the history.
-    static constexpr std::chrono::milliseconds commitInterval { 10000 };
+    // Samples are committed together at most every commit interval (ten seconds by
+    // default) while they flow; a batch that no sample completes is committed by a timer
+    // after commitDeadline. A crash loses at most the samples of that window, never the
+    // history.
     static constexpr std::chrono::milliseconds commitDeadline { 15000 };
+    // The layout of the history file this build writes, kept in its user_version; see
+    // statsschema.h for the steps from each earlier one.
+    static int schemaVersion();
 
-    // Whether a folder lies on a network file system, where SQLite's write-ahead log
-    // does not work (it needs shared memory between the programs using the file).
+    // The system's own check behind Platform::isNetworkFolder.
     static bool isOnNetworkFolder(const QString &folder);
-    // Tests stand in for the file system check; an empty one restores it.
-    using FolderCheck = std::function<bool(const QString &folder)>;
-    static void setNetworkFolderCheck(FolderCheck check);
+    // Whether a file system, by the type Linux gives it in /proc/self/mountinfo, keeps
+    // files that other machines share or that a user-space program serves.
+    static bool isNetworkFileSystem(QByteArrayView type);
 
-    explicit StatsStore(const QString &databasePath, Clock clock = {}, QObject *parent = nullptr);
+    // What the store takes from the system, each the system's own unless a test stands
+    // in for it.
+    struct Platform
+    {
+        // The current local time.
+        std::function<QDateTime()> clock = [] {
+            return QDateTime::currentDateTime();
+        };
+        // Milliseconds of a clock that only moves forward, at the pace of real time
+        // whatever is done to the system clock; durations come from it.
+        std::function<qint64()> elapsedClock = [] {
+            using namespace std::chrono;
+            return qint64(
+                    duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        };
+        // Whether a folder lies on a network file system, where SQLite's write-ahead log
+        // does not work (it needs shared memory between the programs using the file).
+        std::function<bool(const QString &folder)> isNetworkFolder = &isOnNetworkFolder;
+        // Samples are committed together at most this often; zero commits every sample.
+        std::chrono::milliseconds commitInterval { 10000 };
+    };
+
+    explicit StatsStore(const QString &databasePath, QObject *parent = nullptr);
+    StatsStore(const QString &databasePath, Platform platform, QObject *parent = nullptr);
     ~StatsStore() override;
 
     double weekDown() const { return m_weekDown; }
@@ -78,10 +98,6 @@ public:
     bool isOpen() const { return m_isOpen; }
     // "wal" or "delete" (or another of SQLite's journal modes of an existing file).
     QString journalMode() const;
-    // Tests stand in for the monotonic clock; an empty one restores the system's.
-    void setElapsedClock(ElapsedClock clock) { m_elapsedClock = std::move(clock); }
-    // Tests commit every sample (zero) or wait longer; the program keeps the default.
-    void setCommitInterval(std::chrono::milliseconds interval) { m_commitInterval = interval; }
     // Writes every pending sample now, in one transaction.
     void commitPending();
     QString connectionName() const { return m_connectionName; }
@@ -111,8 +127,8 @@ private:
 
     void open(const QString &databasePath);
     void chooseJournal(const QString &databasePath);
-    void createSchema();
-    void addZoneColumns();
+    bool isNewerFile();
+    void migrate();
     QDate purgeReference() const;
     void purgeOld();
     void addDay(const QString &date, qint64 up, qint64 down, int protectedSeconds, double speed,
@@ -132,8 +148,7 @@ private:
     void readHasData();
     void readRecentSessions();
 
-    Clock m_clock;
-    ElapsedClock m_elapsedClock;
+    Platform m_platform;
     QString m_connectionName;
     bool m_isOpen = false;
     // The session rows carry each time's offset from UTC beside its local text (files
@@ -171,7 +186,6 @@ private:
     qint64 m_pendingSessionUp = 0;
     qint64 m_pendingSessionDown = 0;
     QDateTime m_batchStartedAt;
-    std::chrono::milliseconds m_commitInterval = commitInterval;
     QTimer m_commitTimer;
 
     double m_weekDown = 0;

@@ -31,7 +31,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
 fi
 
-cmake -S "$top/win32" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+# A build folder configured from another source folder (the layer's project lived in
+# win32/ before) starts its configuration afresh; the wine prefix beside it stays.
+source=$top/tests/win32
+if [ -f "$build/CMakeCache.txt" ] &&
+    ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$source" "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DTOVIVPN_QT_HEADERS="$qt_headers" >/dev/null
 cmake --build "$build" -j2
 

@@ -84,7 +84,11 @@ double elapsedMs(const QElapsedTimer &timer)
 void recordADay(const Options &options, const QString &path)
 {
     QDateTime now(QDate::currentDate(), QTime(9, 0));
-    StatsStore store(path, [&now] { return now; });
+    StatsStore::Platform platform;
+    platform.clock = [&now] {
+        return now;
+    };
+    StatsStore store(path, std::move(platform));
     applyJournal(store, options.journal);
 
     store.onVpnState(u"connected"_s, u"127.0.0.1:51820"_s, u"tls"_s);

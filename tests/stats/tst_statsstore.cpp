@@ -104,9 +104,16 @@ private slots:
     void infiniteAmountsInAFileShowAsNothing();
     void keepsTheJournalOfAnExistingFile_data();
     void keepsTheJournalOfAnExistingFile();
+    void networkFileSystemsByName_data();
+    void networkFileSystemsByName();
+    void opensTheHistoryOfEveryVersion_data();
+    void opensTheHistoryOfEveryVersion();
 
 private:
+    // The test's clocks, with every sample committed at once.
+    StatsStore::Platform platform();
     std::unique_ptr<StatsStore> makeStore(const QString &path = {});
+    std::unique_ptr<StatsStore> makeStore(StatsStore::Platform platform);
     QString databasePath() const { return m_folder->filePath(u"data/stats.db"_s); }
     QList<QVariantList> rows(const QString &statement);
     void execute(const QString &statement);
@@ -134,14 +141,28 @@ void StatsStoreTest::cleanup()
     m_folder.reset();
 }
 
+StatsStore::Platform StatsStoreTest::platform()
+{
+    StatsStore::Platform platform;
+    platform.clock = [this] {
+        return m_now;
+    };
+    platform.elapsedClock = [this] {
+        return m_now.toMSecsSinceEpoch() + m_elapsedSkewMs;
+    };
+    // What each sample writes is read back at once; batching has tests of its own.
+    platform.commitInterval = 0ms;
+    return platform;
+}
+
 std::unique_ptr<StatsStore> StatsStoreTest::makeStore(const QString &path)
 {
-    auto store = std::make_unique<StatsStore>(path.isEmpty() ? databasePath() : path,
-                                              [this] { return m_now; });
-    store->setElapsedClock([this] { return m_now.toMSecsSinceEpoch() + m_elapsedSkewMs; });
-    // What each sample writes is read back at once; batching has tests of its own.
-    store->setCommitInterval(0ms);
-    return store;
+    return std::make_unique<StatsStore>(path.isEmpty() ? databasePath() : path, platform());
+}
+
+std::unique_ptr<StatsStore> StatsStoreTest::makeStore(StatsStore::Platform platform)
+{
+    return std::make_unique<StatsStore>(databasePath(), std::move(platform));
 }
 
 QList<QVariantList> StatsStoreTest::rows(const QString &statement)
@@ -284,8 +305,8 @@ void StatsStoreTest::countsTheOpenSessionAsOfTheLastRefresh_data()
     QTest::newRow("refreshed before the first sample")
             << QList<Sample> {} << QList<Sample> { { 2, 100, 1000, 1.0 } } << false << 0.0 << 0.0;
     QTest::newRow("refreshed after samples")
-            << QList<Sample> { { 2, 100, 1000, 1.0 }, { 4, 150, 1600, 1.0 } }
-            << QList<Sample> {} << false << 150.0 << 1600.0;
+            << QList<Sample> { { 2, 100, 1000, 1.0 }, { 4, 150, 1600, 1.0 } } << QList<Sample> {}
+            << false << 150.0 << 1600.0;
     QTest::newRow("samples after the refresh leave it")
             << QList<Sample> { { 2, 100, 1000, 1.0 } } << QList<Sample> { { 4, 150, 1600, 1.0 } }
             << false << 100.0 << 1000.0;
@@ -559,8 +580,8 @@ void StatsStoreTest::startUnderAClockSetAheadKeepsTheHistory()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString asanOptions = environment.value(u"ASAN_OPTIONS"_s);
     environment.insert(u"ASAN_OPTIONS"_s,
-                       (asanOptions.isEmpty() ? QString() : asanOptions + u':')
-                               + u"verify_asan_link_order=0"_s);
+                       (asanOptions.isEmpty() ? QString() : asanOptions + u':') +
+                               u"verify_asan_link_order=0"_s);
     store.setProcessEnvironment(environment);
     store.start(faketime,
                 { u"-f"_s, u"+100d"_s, QStringLiteral(OPEN_STORE_PROGRAM), databasePath() });
@@ -1068,7 +1089,11 @@ void StatsStoreTest::commitsSamplesInBatches()
     QFETCH(QString, then);
     QFETCH(qint64, committedDown);
 
-    auto store = std::make_unique<StatsStore>(databasePath(), [this] { return m_now; });
+    StatsStore::Platform clockOnly;
+    clockOnly.clock = [this] {
+        return m_now;
+    };
+    auto store = makeStore(std::move(clockOnly));
     store->onVpnState(u"connected"_s, {}, {});
     const QDateTime start = m_now;
     for (int sample = 1; sample <= 3; ++sample) {
@@ -1226,11 +1251,11 @@ void StatsStoreTest::keepsTheJournalOfAnExistingFile()
     QFETCH(QString, journal);
     QVERIFY(!StatsStore::isOnNetworkFolder(m_folder->path()));
     QStringList checkedFolders;
-    StatsStore::setNetworkFolderCheck([&](const QString &folder) {
+    StatsStore::Platform networkCheck = platform();
+    networkCheck.isNetworkFolder = [&](const QString &folder) {
         checkedFolders << folder;
         return onNetwork;
-    });
-    const auto restoreCheck = qScopeGuard([] { StatsStore::setNetworkFolderCheck({}); });
+    };
 
     QByteArray header;
     if (!existing.isEmpty()) {
@@ -1247,7 +1272,7 @@ void StatsStoreTest::keepsTheJournalOfAnExistingFile()
         header = file.read(20);
     }
     {
-        const auto store = makeStore();
+        const auto store = makeStore(std::move(networkCheck));
         QCOMPARE(store->journalMode(), journal);
         store->onVpnState(u"connected"_s, {}, {});
         store->onTrafficSample(1, 1, 0, 0);
@@ -1263,6 +1288,179 @@ void StatsStoreTest::keepsTheJournalOfAnExistingFile()
     QFile file(databasePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(20).mid(18, 2), header.mid(18, 2));
+}
+
+void StatsStoreTest::networkFileSystemsByName_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("network");
+    for (const char *type : { "nfs",
+                              "nfs4",
+                              "cifs",
+                              "smb3",
+                              "smbfs",
+                              "9p",
+                              "coda",
+                              "afs",
+                              "ceph",
+                              "gfs2",
+                              "gfs2meta",
+                              "ocfs2",
+                              "gpfs",
+                              "lustre",
+                              "ibrix",
+                              "ncpfs",
+                              "fuse",
+                              "fuseblk",
+                              "fuse.sshfs",
+                              "fuse.rclone",
+                              "fuse.gvfsd-fuse",
+                              "fuse.glusterfs",
+                              "fuseblk.ntfs" })
+        QTest::newRow(type) << QByteArray(type) << true;
+    // Local ones, and control file systems whose names merely begin like a network one's.
+    for (const char *type : { "ext4", "btrfs", "xfs", "tmpfs", "overlay", "vfat", "zfs", "nfsd",
+                              "fusectl", "afs2", "" })
+        QTest::newRow(*type ? type : "(none)") << QByteArray(type) << false;
+}
+
+void StatsStoreTest::networkFileSystemsByName()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(bool, network);
+    QCOMPARE(StatsStore::isNetworkFileSystem(type), network);
+}
+
+namespace {
+
+const QString firstSessions =
+        u"CREATE TABLE sessions( id INTEGER PRIMARY KEY AUTOINCREMENT, started_at TEXT NOT NULL, "
+        "ended_at TEXT, up INTEGER NOT NULL DEFAULT 0, down INTEGER NOT NULL DEFAULT 0, endpoint "
+        "TEXT NOT NULL DEFAULT '', transport TEXT NOT NULL DEFAULT '')"_s;
+const QString firstDays =
+        u"CREATE TABLE days( date TEXT PRIMARY KEY, up INTEGER NOT NULL DEFAULT 0, down INTEGER "
+        "NOT NULL DEFAULT 0, protected_seconds INTEGER NOT NULL DEFAULT 0, speed_sum REAL NOT "
+        "NULL DEFAULT 0, speed_n INTEGER NOT NULL DEFAULT 0, ping_sum INTEGER NOT NULL DEFAULT 0, "
+        "ping_n INTEGER NOT NULL DEFAULT 0)"_s;
+const QString tunnelCounters =
+        u"CREATE TABLE tunnel_counters( id INTEGER PRIMARY KEY CHECK (id = 1), connected_since "
+        "TEXT NOT NULL, session_id INTEGER NOT NULL, up INTEGER NOT NULL, down INTEGER NOT "
+        "NULL)"_s;
+const QString tunnelRow = u"INSERT INTO tunnel_counters VALUES(1, 'T', 1, 5, 7)"_s;
+const QString startedOffset = u"ALTER TABLE sessions ADD COLUMN started_offset INTEGER"_s;
+const QString endedOffset = u"ALTER TABLE sessions ADD COLUMN ended_offset INTEGER"_s;
+const QStringList history = {
+    u"INSERT INTO days VALUES('2026-03-09', 5, 7, 1800, 20.0, 2, 30, 3)"_s,
+    u"INSERT INTO sessions(started_at, ended_at, up, down, endpoint, transport) VALUES"
+    "('2026-03-09T10:00:00', '2026-03-09T10:30:00', 5, 7, '127.0.0.1:1', 'tls')"_s,
+};
+
+} // namespace
+
+// Files as the builds before the versions wrote them say version 0, whatever their layout;
+// each opens with its history and is brought to the current version. A file of a later
+// build is left untouched.
+void StatsStoreTest::opensTheHistoryOfEveryVersion_data()
+{
+    QTest::addColumn<QStringList>("fixture"); // empty: a file of no bytes
+    QTest::addColumn<int>("fileVersion");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("zoned");
+    QTest::addColumn<QString>("warning");
+    const int current = StatsStore::schemaVersion();
+    const QStringList first = QStringList { firstSessions, firstDays } + history;
+    const QStringList withCounters = first + QStringList { tunnelCounters, tunnelRow };
+    const QStringList today = withCounters + QStringList { startedOffset, endedOffset };
+
+    QTest::newRow("the first layout") << first << 0 << true << current << true << QString();
+    QTest::newRow("with the tunnel counters")
+            << withCounters << 0 << true << current << true << QString();
+    QTest::newRow("with the offsets too (as written until now)")
+            << today << 0 << true << current << true << QString();
+    QTest::newRow("an empty file") << QStringList() << 0 << true << current << true << QString();
+    QTest::newRow("stopped after version 1") << first << 1 << true << current << true << QString();
+    QTest::newRow("a version below zero") << first << -3 << true << current << true << QString();
+    // Half the offsets: the step that adds them fails as a whole and the file stays at 2.
+    QTest::newRow("a step that fails")
+            << withCounters + QStringList { startedOffset } << 0 << true << 2 << false
+            << u"^StatsStore: cannot bring \".*\" to version 3 \".*duplicate column"_s;
+    QTest::newRow("a newer version")
+            << today + QStringList { u"CREATE TABLE later(x)"_s } << current + 1 << false
+            << current + 1 << true << u"^StatsStore: cannot open \".*newer version"_s;
+}
+
+void StatsStoreTest::opensTheHistoryOfEveryVersion()
+{
+    QFETCH(QStringList, fixture);
+    QFETCH(int, fileVersion);
+    QFETCH(bool, opens);
+    QFETCH(int, version);
+    QFETCH(bool, zoned);
+    QFETCH(QString, warning);
+
+    QVERIFY(QDir().mkpath(QFileInfo(databasePath()).absolutePath()));
+    if (fixture.isEmpty()) {
+        QFile empty(databasePath());
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    for (const QString &statement : std::as_const(fixture))
+        execute(statement);
+    if (fileVersion != 0)
+        execute(u"PRAGMA user_version = %1"_s.arg(fileVersion));
+    const bool hadCounters = !rows(u"SELECT * FROM sqlite_master WHERE name = "
+                                   "'tunnel_counters'"_s)
+                                      .isEmpty();
+    QSqlDatabase::removeDatabase(u"inspect"_s);
+    QFile file(databasePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytesBefore = file.readAll();
+    file.close();
+
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    {
+        const auto store = makeStore();
+        QCOMPARE(store->isOpen(), opens);
+        const bool hasHistory = opens && !fixture.isEmpty();
+        QCOMPARE(store->hasData(), hasHistory);
+        if (hasHistory) {
+            QCOMPARE(store->weekUp(), 5.0);
+            QCOMPARE(store->protectedSecondsWeek(), 1800);
+            QCOMPARE(store->sessions().size(), 1);
+        }
+        if (opens) {
+            QCOMPARE(rows(u"SELECT COUNT(*) FROM tunnel_counters"_s),
+                     (QList<QVariantList> { { hadCounters ? 1 : 0 } }));
+            // The file records as any other.
+            m_now = m_now.addSecs(60);
+            store->onVpnState(u"connected"_s, u"127.0.0.1:2"_s, u"tls"_s);
+            m_now = m_now.addSecs(2);
+            store->onTrafficSample(10, 20, 0, 0);
+            store->onVpnState(u"disconnected"_s, {}, {});
+            QCOMPARE(store->sessions().size(), hasHistory ? 2 : 1);
+            QCOMPARE(store->weekUp(), hasHistory ? 15.0 : 10.0);
+        }
+    }
+
+    if (!opens) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytesBefore);
+        QVERIFY(!QFile::exists(databasePath() + u"-wal"_s));
+        return;
+    }
+    QCOMPARE(rows(u"PRAGMA user_version"_s), (QList<QVariantList> { { version } }));
+    QCOMPARE(rows(u"SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                  "('sessions', 'days', 'tunnel_counters') ORDER BY name"_s),
+             (QList<QVariantList> { { u"days"_s }, { u"sessions"_s }, { u"tunnel_counters"_s } }));
+    const QList<QVariantList> offsets = rows(
+            u"SELECT COUNT(*) FROM pragma_table_info('sessions') WHERE name = 'ended_offset'"_s);
+    QCOMPARE(offsets, (QList<QVariantList> { { zoned ? 1 : 0 } }));
+    if (zoned) {
+        QCOMPARE(rows(u"SELECT started_offset IS NOT NULL FROM sessions ORDER BY id DESC "
+                      "LIMIT 1"_s),
+                 (QList<QVariantList> { { 1 } }));
+    }
 }
 
 QTEST_GUILESS_MAIN(StatsStoreTest)
