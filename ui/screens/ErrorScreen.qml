@@ -1,5 +1,6 @@
 import QtQuick
 import "../controls"
+import "../vpnstate.js" as VpnState
 
 // The home tab once the daemon has given up on a connection: fixed words, try again or
 // stop, and a support report. It arrives with one short bounce, then holds still.
@@ -115,9 +116,7 @@ Item {
                 variant: "primary"
                 icon: "rotate-cw"
                 text: appSettings.t.tryAgain
-                onClicked: screen.client.sendConnectWithSplit(appSettings.whitelist, appSettings.games,
-                                                              appSettings.transport, appSettings.splitDefaultRoute,
-                                                              appSettings.splitRules)
+                onClicked: VpnState.connectWithSettings(screen.client, appSettings)
             }
 
             Item { width: 1; height: 10 }

@@ -2,6 +2,7 @@ import QtQuick
 import "../controls"
 import "../Geo.js" as Geo
 import "dial.js" as DialState
+import "../vpnstate.js" as VpnState
 
 // The home screen: the connection dial over one module of four metric rows that keep
 // their place in every state, a dash standing in for data the tunnel does not have yet.
@@ -13,8 +14,8 @@ Item {
     property bool ipRevealed: false
     property real nowMs: Date.now()
 
-    readonly property bool connected: DialState.isConnected(client.vpnState)
-    readonly property bool busy: DialState.isBusy(client.vpnState)
+    readonly property bool connected: VpnState.isConnected(client.vpnState)
+    readonly property bool busy: VpnState.isBusy(client.vpnState)
     readonly property color valueColor: connected ? colors.fg2 : colors.fg3
     readonly property bool fallback: DialState.onFallback(client.vpnState, client.transport)
     readonly property var dialModel: DialState.dial(client, nowMs, appSettings.t)
@@ -29,8 +30,7 @@ Item {
             client.sendDisconnect()
             return
         }
-        client.sendConnectWithSplit(appSettings.whitelist, appSettings.games, appSettings.transport,
-                                    appSettings.splitDefaultRoute, appSettings.splitRules)
+        VpnState.connectWithSettings(client, appSettings)
     }
 
     objectName: "MainScreen"

@@ -96,6 +96,10 @@ Item {
         font.family: "SF Pro Text"
     }
 
+    Breathing {
+        id: breathing
+    }
+
     TestCase {
         name: "Controls"
         when: windowShown
@@ -320,6 +324,20 @@ Item {
             compare(separators[2].x, 42)
             compare(separators[0].x, 14)
             verify(!separators[3].visible)
+        }
+
+        function test_ledBreathesOnTheWallClock_data() {
+            return [
+                { tag: "start of a breath", ms: 0, opacity: 1 },
+                { tag: "halfway down", ms: 400, opacity: 0.725 },
+                { tag: "faintest", ms: 800, opacity: 0.45 },
+                { tag: "halfway up", ms: 1200, opacity: 0.725 },
+                { tag: "next breath", ms: 1600 * 1000000 + 800, opacity: 0.45 },
+            ]
+        }
+
+        function test_ledBreathesOnTheWallClock(data) {
+            fuzzyCompare(breathing.opacityAt(data.ms), data.opacity, 1e-9)
         }
     }
 }
