@@ -29,8 +29,7 @@ Window {
     // Endless animations run only while the window can be seen: a hidden or minimised window
     // that animates would wake the process every frame.
     readonly property bool displayed: visible && visibility !== Window.Minimized
-    // Follows the popup's own signal, which a window sends a little after it is shown.
-    property bool popupShown: false
+    readonly property bool popupShown: trayPopup.shown
     readonly property bool tabBarShown: pipeClient.authenticated && screen !== "split-tunnel"
     // Without a notification area nothing could bring a hidden window back: the window
     // then minimizes instead of hiding. No tray manager (a test) counts as a tray.
@@ -142,20 +141,11 @@ Window {
                 root.showAndRaise()
                 return
             }
-            const shown = trayPopup.item as TrayPopup
-            if (shown && shown.visible) {
-                shown.hide()
-            } else {
-                trayPopup.active = true
-                const popup = trayPopup.item as TrayPopup
-                popup.openAt(anchorX, anchorY)
-            }
+            trayPopup.toggleAt(anchorX, anchorY)
         }
 
         function onShowRequested() {
-            const shown = trayPopup.item as TrayPopup
-            if (shown)
-                shown.hide()
+            trayPopup.close()
         }
 
         // A tray that goes away leaves a hidden window unreachable: it comes back minimized.
@@ -168,14 +158,9 @@ Window {
         }
     }
 
-    // Built on the first request: many sessions never open the popup.
-    Loader {
+    TrayPopupLoader {
         id: trayPopup
         objectName: "trayPopupLoader"
-        active: false
-        sourceComponent: TrayPopup {
-            onVisibleChanged: root.popupShown = visible
-        }
     }
 
     // The panel at its natural size, scaled as a whole to the window.
@@ -187,43 +172,14 @@ Window {
         scale: root.fit.scale
         transformOrigin: Item.TopLeft
 
-        Rectangle {
-            id: panelShape
-            visible: false
-            width: panel.width
-            height: panel.height
-            radius: panel.radius
-            color: "#000000"
-        }
-
-        Shadow {
-            visible: !root.opaqueSurface
-            anchors.fill: panel
-            source: panelShape
-            blur: 0.9
-            verticalOffset: 6
-            opacity: appSettings.darkTheme ? 0.5 : 0.18
-        }
-
-        Rectangle {
-            id: panel
-            objectName: "panel"
+        RaisedPanel {
+            cardObjectName: "panel"
             anchors.fill: parent
-            anchors.margins: root.opaqueSurface ? 0 : WindowFit.margin
+            inset: root.opaqueSurface ? 0 : WindowFit.margin
             radius: root.opaqueSurface ? 0 : 20
-            clip: true
-            border.width: 0.5
-            border.color: colors.panelBorder
-            gradient: Gradient {
-                GradientStop {
-                    position: 0
-                    color: colors.panelTop
-                }
-                GradientStop {
-                    position: 1
-                    color: colors.panelBot
-                }
-            }
+            shadowed: !root.opaqueSurface
+            shadowBlur: 0.9
+            shadowOffset: 6
 
             TitleBar {
                 id: titleBar

@@ -104,39 +104,11 @@ Window {
             NumberAnimation { target: flyScale; properties: "xScale,yScale"; from: 0.985; to: 1; duration: 200; easing.type: Easing.OutCubic }
         }
 
-        Rectangle {
-            id: cardShape
-            visible: false
-            width: card.width
-            height: card.height
-            radius: 14
-            color: "#000000"
-        }
-
-        Shadow {
-            anchors.fill: cardShape
-            source: cardShape
-            blur: 0.8
-            verticalOffset: 2
-            opacity: appSettings.darkTheme ? 0.5 : 0.18
-        }
-
-        Rectangle {
+        RaisedPanel {
             anchors.fill: parent
             radius: 14
-            clip: true
-            border.width: 0.5
-            border.color: colors.panelBorder
-            gradient: Gradient {
-                GradientStop {
-                    position: 0
-                    color: colors.panelTop
-                }
-                GradientStop {
-                    position: 1
-                    color: colors.panelBot
-                }
-            }
+            shadowBlur: 0.8
+            shadowOffset: 2
 
             Column {
                 x: 14
