@@ -6,12 +6,13 @@ Loader {
     id: loader
 
     readonly property TrayPopup popup: item as TrayPopup
-    // Follows the popup window's own visibility, which a window gives a little after it is shown.
+    // Follows the popup's own signal, which a window sends a little after it is shown.
     readonly property bool shown: popup !== null && popup.visible
 
     // Opens the popup beside the tray icon's anchor, or closes it when it is open.
     function toggleAt(anchorX, anchorY) {
-        if (shown) {
+        // Asked now, not through the signal, which may still be on its way.
+        if (popup && popup.visible) {
             popup.hide()
             return
         }
