@@ -84,6 +84,7 @@ Item {
     // Only the content makes the entrance: the hover fill and the separator stay put.
     Rise {
         id: content
+        objectName: "content"
         anchors.fill: parent
         delay: row.riseDelay
         duration: 320
