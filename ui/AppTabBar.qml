@@ -162,7 +162,7 @@ Item {
                             id: label
                             textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
-                            text: appSettings.t[tab.modelData.label] || ""
+                            text: appSettings.t[tab.modelData.label]
                             color: tab.tint
                             font.family: appSettings.fontFamily
                             font.pixelSize: 12

@@ -46,8 +46,8 @@ public slots:
         auto *settings = new AppSettings(engine);
         // Opens nothing: no test may start the desktop's browser.
         auto *opener = new UrlOpener(engine);
-        opener->setDesktopHandler([](const QUrl &) { return true; });
-        opener->setVersionFile(m_statsFolder.filePath(u"no-kernel-version"_s));
+        opener->setPlatform({ [](const QUrl &) { return true; },
+                              m_statsFolder.filePath(u"no-kernel-version"_s) });
 
         PublishedObjects published;
         published.pipeClient = client;

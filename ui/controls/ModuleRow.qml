@@ -81,83 +81,74 @@ Item {
         onClicked: row.activate()
     }
 
-    Item {
+    // Only the content makes the entrance: the hover fill and the separator stay put.
+    Rise {
         id: content
+        objectName: "content"
         anchors.fill: parent
-        opacity: 0
-        transform: Translate { id: shift; y: row.riseDelay >= 0 ? 10 : 0 }
+        delay: row.riseDelay
+        duration: 320
 
-        Icon {
-            x: 14
-            y: row.stacked ? 12 : (row.height - height) / 2
-            visible: row.hasIcon
-            name: row.icon
-            size: row.iconSize
-            color: colors.fg3
-            opacity: row.contentOpacity
-        }
-
-        Column {
-            id: textBlock
-            objectName: "textBlock"
-            x: row.textX
-            y: row.stacked ? 12 : (row.height - height) / 2
-            width: row.stacked ? row.width - row.textX - 14
-                               : Math.max(0, row.width - row.textX - 14 - (row.slotHasWidth ? slot.width + 10 : 0))
-            spacing: 2
-            opacity: row.contentOpacity
-
-            Text {
-                textFormat: Text.PlainText
-                width: parent.width
-                visible: row.title !== ""
-                text: row.title
-                color: colors.fg
-                elide: Text.ElideRight
-                font.family: appSettings.fontFamily
-                font.pixelSize: 13
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-
-            Text {
-                textFormat: Text.PlainText
-                width: parent.width
-                visible: row.desc !== ""
-                text: row.desc
-                color: colors.fg4
-                wrapMode: Text.Wrap
-                lineHeight: 1.3
-                font.family: appSettings.fontFamily
-                font.pixelSize: 11
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
-
+        // The column places only this one item; the row's parts sit at their own places in it.
         Item {
-            id: slot
-            objectName: "slot"
-            x: row.stacked ? 14 : row.width - 14 - width
-            y: row.stacked ? textBlock.y + textBlock.height + 10 : (row.height - height) / 2
-            width: row.stacked ? row.width - 28 : childrenRect.width
-            height: childrenRect.height
-        }
+            width: row.width
+            height: row.height
 
-        Component.onCompleted: {
-            if (row.riseDelay >= 0)
-                entrance.start()
-            else
-                opacity = 1
-        }
+            Icon {
+                x: 14
+                y: row.stacked ? 12 : (row.height - height) / 2
+                visible: row.hasIcon
+                name: row.icon
+                size: row.iconSize
+                color: colors.fg3
+                opacity: row.contentOpacity
+            }
 
-        SequentialAnimation {
-            id: entrance
+            Column {
+                id: textBlock
+                objectName: "textBlock"
+                x: row.textX
+                y: row.stacked ? 12 : (row.height - height) / 2
+                width: row.stacked ? row.width - row.textX - 14
+                                   : Math.max(0, row.width - row.textX - 14 - (row.slotHasWidth ? slot.width + 10 : 0))
+                spacing: 2
+                opacity: row.contentOpacity
 
-            PauseAnimation { duration: Math.max(0, row.riseDelay) }
-            ParallelAnimation {
-                NumberAnimation { target: content; property: "opacity"; to: 1; duration: 320; easing.type: Easing.OutCubic }
-                NumberAnimation { target: shift; property: "y"; to: 0; duration: 320; easing.type: Easing.OutCubic }
+                Text {
+                    textFormat: Text.PlainText
+                    width: parent.width
+                    visible: row.title !== ""
+                    text: row.title
+                    color: colors.fg
+                    elide: Text.ElideRight
+                    font.family: appSettings.fontFamily
+                    font.pixelSize: 13
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
+                Text {
+                    textFormat: Text.PlainText
+                    width: parent.width
+                    visible: row.desc !== ""
+                    text: row.desc
+                    color: colors.fg4
+                    wrapMode: Text.Wrap
+                    lineHeight: 1.3
+                    font.family: appSettings.fontFamily
+                    font.pixelSize: 11
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+
+            Item {
+                id: slot
+                objectName: "slot"
+                x: row.stacked ? 14 : row.width - 14 - width
+                y: row.stacked ? textBlock.y + textBlock.height + 10 : (row.height - height) / 2
+                width: row.stacked ? row.width - 28 : childrenRect.width
+                height: childrenRect.height
             }
         }
     }

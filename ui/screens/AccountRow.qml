@@ -46,7 +46,7 @@ Item {
         Text {
             textFormat: Text.PlainText
             width: parent.width
-            text: row.words.account || ""
+            text: row.words.account
             color: colors.fg4
             elide: Text.ElideRight
             font.family: appSettings.fontFamily
@@ -76,7 +76,7 @@ Item {
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         danger: true
-        text: row.words.logOut || ""
+        text: row.words.logOut
         onClicked: row.logoutRequested()
     }
 }

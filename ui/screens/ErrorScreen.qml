@@ -115,9 +115,7 @@ Item {
                 variant: "primary"
                 icon: "rotate-cw"
                 text: appSettings.t.tryAgain
-                onClicked: screen.client.sendConnectWithSplit(appSettings.whitelist, appSettings.games,
-                                                              appSettings.transport, appSettings.splitDefaultRoute,
-                                                              appSettings.splitRules)
+                onClicked: VpnState.connectWithSettings(screen.client, appSettings)
             }
 
             Item { width: 1; height: 10 }

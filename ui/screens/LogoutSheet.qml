@@ -163,7 +163,7 @@ FocusScope {
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
-                        text: sheet.words.logoutTitle || ""
+                        text: sheet.words.logoutTitle
                         color: colors.fg
                         wrapMode: Text.Wrap
                         font.family: appSettings.fontFamily
@@ -221,7 +221,7 @@ FocusScope {
                             textFormat: Text.PlainText
                             x: 14 + 9
                             width: parent.width - x
-                            text: sheet.words[consequenceRow.modelData.key] || ""
+                            text: sheet.words[consequenceRow.modelData.key]
                             color: colors.fg2
                             wrapMode: Text.Wrap
                             lineHeight: 1.45
@@ -244,7 +244,7 @@ FocusScope {
                     id: cancelButton
                     objectName: "cancelButton"
                     variant: "secondary"
-                    text: sheet.words.cancel || ""
+                    text: sheet.words.cancel
                     enabled: !sheet.pending
                     // Focus stays on the sheet: the rows below must not be reached.
                     KeyNavigation.tab: confirmButton
@@ -257,7 +257,7 @@ FocusScope {
                     id: confirmButton
                     objectName: "confirmButton"
                     variant: "danger"
-                    text: (sheet.pending ? sheet.words.pleaseWait : sheet.words.logOut) || ""
+                    text: sheet.pending ? sheet.words.pleaseWait : sheet.words.logOut
                     enabled: !sheet.pending
                     Keys.enabled: false
                     KeyNavigation.tab: cancelButton

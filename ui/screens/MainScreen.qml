@@ -13,8 +13,8 @@ Item {
     property bool ipRevealed: false
     property real nowMs: Date.now()
 
-    readonly property bool connected: DialState.isConnected(client.vpnState)
-    readonly property bool busy: DialState.isBusy(client.vpnState)
+    readonly property bool connected: VpnState.isConnected(client.vpnState)
+    readonly property bool busy: VpnState.isBusy(client.vpnState)
     readonly property color valueColor: connected ? colors.fg2 : colors.fg3
     readonly property bool fallback: DialState.onFallback(client.vpnState, client.transport)
     readonly property var dialModel: DialState.dial(client, nowMs, appSettings.t)
@@ -29,8 +29,7 @@ Item {
             client.sendDisconnect()
             return
         }
-        client.sendConnectWithSplit(appSettings.whitelist, appSettings.games, appSettings.transport,
-                                    appSettings.splitDefaultRoute, appSettings.splitRules)
+        VpnState.connectWithSettings(client, appSettings)
     }
 
     objectName: "MainScreen"

@@ -1,6 +1,5 @@
 import QtQuick
 import com.tovivpn.controls
-import "popup.js" as PopupState
 
 // One line of the recent sessions: when, how long and how much, or the session going on.
 Item {
@@ -48,11 +47,9 @@ Item {
             color: colors.success
 
             // On the wall clock, as the title-bar LED: the two dots breathe in phase.
-            FrameAnimation {
-                objectName: "breathing"
+            Breathing {
+                target: dot
                 running: row.live && row.animating
-                onTriggered: dot.opacity = PopupState.ledOpacity(Date.now())
-                onRunningChanged: if (!running) dot.opacity = 1
             }
         }
 

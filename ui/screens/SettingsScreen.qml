@@ -53,7 +53,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     width: parent.width
-                    text: screen.words.settings || ""
+                    text: screen.words.settings
                     color: colors.fg
                     elide: Text.ElideRight
                     font.family: appSettings.fontFamily
@@ -88,7 +88,7 @@ Item {
 
                 GroupLabel {
                     width: parent.width
-                    text: screen.words.groupProtection || ""
+                    text: screen.words.groupProtection
                 }
 
                 Module {
@@ -97,18 +97,18 @@ Item {
                     ModuleRow {
                         stacked: true
                         sepInset: 14
-                        title: screen.words.killSwitch || ""
-                        desc: screen.words.killSwitchDesc || ""
+                        title: screen.words.killSwitch
+                        desc: screen.words.killSwitchDesc
 
                         SegControl {
                             objectName: "killSwitchControl"
                             width: parent.width
                             stretch: true
-                            accessibleName: screen.words.killSwitch || ""
+                            accessibleName: screen.words.killSwitch
                             model: [
-                                { label: screen.words.ksOff || "", value: "never" },
-                                { label: screen.words.ksOnConnect || "", value: "on_connect" },
-                                { label: screen.words.ksAlways || "", value: "always" },
+                                { label: screen.words.ksOff, value: "never" },
+                                { label: screen.words.ksOnConnect, value: "on_connect" },
+                                { label: screen.words.ksAlways, value: "always" },
                             ]
                             value: pipeClient.killSwitchMode
                             onChanged: function(value) { pipeClient.sendSetKillSwitchMode(value) }
@@ -118,18 +118,18 @@ Item {
                     ModuleRow {
                         stacked: true
                         sepInset: 14
-                        title: screen.words.transport || ""
-                        desc: (appSettings.transport === "reality" ? screen.words.protoDescReality
-                                                                   : screen.words.protoDescWg) || ""
+                        title: screen.words.transport
+                        desc: appSettings.transport === "reality" ? screen.words.protoDescReality
+                                                                  : screen.words.protoDescWg
 
                         SegControl {
                             objectName: "transportControl"
                             width: parent.width
                             stretch: true
-                            accessibleName: screen.words.transport || ""
+                            accessibleName: screen.words.transport
                             model: [
-                                { label: screen.words.transportWireguard || "", value: "tls" },
-                                { label: screen.words.transportReality || "", value: "reality" },
+                                { label: screen.words.transportWireguard, value: "tls" },
+                                { label: screen.words.transportReality, value: "reality" },
                             ]
                             value: appSettings.transport
                             onChanged: function(value) { appSettings.setTransport(value) }
@@ -146,7 +146,7 @@ Item {
 
                 GroupLabel {
                     width: parent.width
-                    text: screen.words.groupTraffic || ""
+                    text: screen.words.groupTraffic
                 }
 
                 Module {
@@ -157,8 +157,8 @@ Item {
                         icon: "git-fork"
                         sepInset: 14
                         pressable: true
-                        title: screen.words.splitTunnel || ""
-                        desc: screen.words.splitTunnelDesc || ""
+                        title: screen.words.splitTunnel
+                        desc: screen.words.splitTunnelDesc
                         onClicked: screen.splitTunnelRequested()
 
                         Row {
@@ -185,12 +185,12 @@ Item {
                     ModuleRow {
                         icon: "flag"
                         sepInset: 14
-                        title: screen.words.whitelist || ""
-                        desc: screen.words.whitelistDesc || ""
+                        title: screen.words.whitelist
+                        desc: screen.words.whitelistDesc
 
                         ToggleSwitch {
                             objectName: "whitelistSwitch"
-                            accessibleName: screen.words.whitelist || ""
+                            accessibleName: screen.words.whitelist
                             checked: appSettings.whitelist
                             onToggled: function(value) { appSettings.setWhitelist(value) }
                         }
@@ -199,12 +199,12 @@ Item {
                     ModuleRow {
                         icon: "gamepad-2"
                         sepInset: 14
-                        title: screen.words.games || ""
-                        desc: screen.words.gamesDesc || ""
+                        title: screen.words.games
+                        desc: screen.words.gamesDesc
 
                         ToggleSwitch {
                             objectName: "gamesSwitch"
-                            accessibleName: screen.words.games || ""
+                            accessibleName: screen.words.games
                             checked: appSettings.games
                             onToggled: function(value) { appSettings.setGames(value) }
                         }
@@ -220,7 +220,7 @@ Item {
 
                 GroupLabel {
                     width: parent.width
-                    text: screen.words.groupApp || ""
+                    text: screen.words.groupApp
                 }
 
                 Module {
@@ -234,8 +234,8 @@ Item {
 
                         icon: "rocket"
                         sepInset: 14
-                        title: (onWindows ? screen.words.startWithWindows : screen.words.startAtLogin) || ""
-                        desc: (onWindows ? screen.words.startWithWindowsDesc : screen.words.startAtLoginDesc) || ""
+                        title: onWindows ? screen.words.startWithWindows : screen.words.startAtLogin
+                        desc: onWindows ? screen.words.startWithWindowsDesc : screen.words.startAtLoginDesc
 
                         ToggleSwitch {
                             objectName: "autostartSwitch"
@@ -248,12 +248,12 @@ Item {
                     ModuleRow {
                         icon: "power"
                         sepInset: 14
-                        title: screen.words.connectAtStart || ""
-                        desc: screen.words.connectAtStartDesc || ""
+                        title: screen.words.connectAtStart
+                        desc: screen.words.connectAtStartDesc
 
                         ToggleSwitch {
                             objectName: "connectAtStartSwitch"
-                            accessibleName: screen.words.connectAtStart || ""
+                            accessibleName: screen.words.connectAtStart
                             checked: appSettings.connectAtStart
                             onToggled: function(value) { appSettings.setConnectAtStart(value) }
                         }
@@ -262,12 +262,12 @@ Item {
                     ModuleRow {
                         icon: "moon"
                         sepInset: 14
-                        title: screen.words.darkTheme || ""
-                        desc: (appSettings.darkTheme ? screen.words.darkOn : screen.words.darkOff) || ""
+                        title: screen.words.darkTheme
+                        desc: appSettings.darkTheme ? screen.words.darkOn : screen.words.darkOff
 
                         ToggleSwitch {
                             objectName: "darkThemeSwitch"
-                            accessibleName: screen.words.darkTheme || ""
+                            accessibleName: screen.words.darkTheme
                             checked: appSettings.darkTheme
                             onToggled: function(value) { appSettings.setDarkTheme(value) }
                         }
@@ -276,12 +276,12 @@ Item {
                     ModuleRow {
                         icon: "languages"
                         sepInset: 14
-                        title: screen.words.language || ""
+                        title: screen.words.language
 
                         // The language names are written in their own language, never translated.
                         SegControl {
                             objectName: "languageControl"
-                            accessibleName: screen.words.language || ""
+                            accessibleName: screen.words.language
                             model: [
                                 { label: "Русский", value: "ru" },
                                 { label: "English", value: "en" },
@@ -301,7 +301,7 @@ Item {
 
                 GroupLabel {
                     width: parent.width
-                    text: screen.words.groupMaintenance || ""
+                    text: screen.words.groupMaintenance
                 }
 
                 Module {
@@ -311,13 +311,13 @@ Item {
                         objectName: "diagRow"
                         icon: "file-text"
                         sepInset: 14
-                        title: screen.words.diagTitle || ""
-                        desc: (screen.diagPath !== "" ? screen.words.saveDiagDone : screen.words.diagSubtitle) || ""
+                        title: screen.words.diagTitle
+                        desc: screen.diagPath !== "" ? screen.words.saveDiagDone : screen.words.diagSubtitle
 
                         TextButton {
                             objectName: "diagButton"
-                            text: screen.words.save || ""
-                            accessibleName: (screen.words.save || "") + " " + (screen.words.diagTitle || "")
+                            text: screen.words.save
+                            accessibleName: screen.words.save + " " + screen.words.diagTitle
                             onClicked: pipeClient.sendGetDiag()
                         }
                     }

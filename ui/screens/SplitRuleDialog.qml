@@ -177,7 +177,7 @@ FocusScope {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
-                    text: dialog.words.splitAddTitle || ""
+                    text: dialog.words.splitAddTitle
                     color: colors.fg
                     elide: Text.ElideRight
                     font.family: appSettings.fontFamily
@@ -193,8 +193,8 @@ FocusScope {
                 width: parent.width
                 stretch: true
                 model: [
-                    { label: dialog.words.splitApplication || "", value: "app" },
-                    { label: dialog.words.splitDomain || "", value: "domain" },
+                    { label: dialog.words.splitApplication, value: "app" },
+                    { label: dialog.words.splitDomain, value: "domain" },
                 ]
                 value: dialog.ruleType
                 onChanged: function(value) { dialog.chooseType(value) }
@@ -235,9 +235,9 @@ FocusScope {
                         anchors.fill: parent
                         visible: valueInput.text === ""
                         // Program names look different on each system: game.exe, firefox-esr.
-                        text: (dialog.ruleType === "domain" ? dialog.words.splitDomainPlaceholder
-                               : Qt.platform.os === "windows" ? dialog.words.splitApplicationPlaceholder
-                               : dialog.words.splitApplicationPlaceholderLinux) || ""
+                        text: dialog.ruleType === "domain" ? dialog.words.splitDomainPlaceholder
+                              : Qt.platform.os === "windows" ? dialog.words.splitApplicationPlaceholder
+                              : dialog.words.splitApplicationPlaceholderLinux
                         color: colors.fg4
                         elide: Text.ElideRight
                         font: valueInput.font
@@ -258,7 +258,7 @@ FocusScope {
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - refreshButton.width - 8
-                        text: dialog.words.splitRunningApps || ""
+                        text: dialog.words.splitRunningApps
                         color: colors.fg
                         elide: Text.ElideRight
                         font.family: appSettings.fontFamily
@@ -275,7 +275,7 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "refresh-cw"
                         glyphSize: 14
-                        accessibleName: dialog.words.splitRefreshApps || ""
+                        accessibleName: dialog.words.splitRefreshApps
                         onClicked: runningApps.refresh()
                     }
                 }
@@ -284,7 +284,7 @@ FocusScope {
                     id: appSearch
                     objectName: "appSearch"
                     width: parent.width
-                    placeholder: dialog.words.splitSearchApps || ""
+                    placeholder: dialog.words.splitSearchApps
                     onEdited: function(text) { dialog.appQuery = text }
                 }
 
@@ -427,7 +427,7 @@ FocusScope {
                         bottomPadding: 6
                         leftPadding: 12
                         rightPadding: 12
-                        text: dialog.words.splitRunningAppsPartial || ""
+                        text: dialog.words.splitRunningAppsPartial
                         color: colors.fg4
                         wrapMode: Text.Wrap
                         font.family: appSettings.fontFamily
@@ -443,8 +443,8 @@ FocusScope {
                         width: parent.width - 24
                         visible: appList.count === 0
                         horizontalAlignment: Text.AlignHCenter
-                        text: (runningApps.partial ? dialog.words.splitRunningAppsPartial
-                                                   : dialog.words.splitRunningAppsEmpty) || ""
+                        text: runningApps.partial ? dialog.words.splitRunningAppsPartial
+                                                  : dialog.words.splitRunningAppsEmpty
                         color: colors.fg4
                         wrapMode: Text.Wrap
                         font.family: appSettings.fontFamily
@@ -467,7 +467,7 @@ FocusScope {
                 Text {
                     textFormat: Text.PlainText
                     width: parent.width
-                    text: dialog.words.splitRoute || ""
+                    text: dialog.words.splitRoute
                     color: colors.fg2
                     font.family: appSettings.fontFamily
                     font.pixelSize: 12
@@ -479,10 +479,10 @@ FocusScope {
                     objectName: "routeControl"
                     width: parent.width
                     stretch: true
-                    accessibleName: dialog.words.splitRoute || ""
+                    accessibleName: dialog.words.splitRoute
                     model: [
-                        { label: dialog.words.splitVpn || "", value: "vpn" },
-                        { label: dialog.words.splitDirect || "", value: "direct" },
+                        { label: dialog.words.splitVpn, value: "vpn" },
+                        { label: dialog.words.splitDirect, value: "direct" },
                     ]
                     value: dialog.route
                     onChanged: function(value) { dialog.route = value }
@@ -501,7 +501,7 @@ FocusScope {
                     width: (parent.width - 8) / 2
                     height: parent.height
                     variant: "secondary"
-                    text: dialog.words.cancel || ""
+                    text: dialog.words.cancel
                     onClicked: dialog.cancelled()
                 }
 
@@ -510,7 +510,7 @@ FocusScope {
                     width: (parent.width - 8) / 2
                     height: parent.height
                     variant: "primary"
-                    text: dialog.words.splitAdd || ""
+                    text: dialog.words.splitAdd
                     enabled: dialog.canSubmit
                     onClicked: dialog.submit()
                 }

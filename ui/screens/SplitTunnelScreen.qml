@@ -13,8 +13,8 @@ Item {
     readonly property var words: appSettings.t
     readonly property var filteredRules: SplitRules.filterRules(appSettings.splitRules, query)
     readonly property var routes: [
-        { label: words.splitVpn || "", value: "vpn" },
-        { label: words.splitDirect || "", value: "direct" },
+        { label: words.splitVpn, value: "vpn" },
+        { label: words.splitDirect, value: "direct" },
     ]
 
     signal backRequested()
@@ -62,7 +62,7 @@ Item {
                         objectName: "backButton"
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "chevron-left"
-                        accessibleName: screen.words.settings || ""
+                        accessibleName: screen.words.settings
                         onClicked: screen.backRequested()
                     }
 
@@ -70,7 +70,7 @@ Item {
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         width: column.width - 36
-                        text: screen.words.splitTunnel || ""
+                        text: screen.words.splitTunnel
                         color: colors.fg
                         elide: Text.ElideRight
                         font.family: appSettings.fontFamily
@@ -91,7 +91,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     width: parent.width
-                    text: screen.words.splitDefault || ""
+                    text: screen.words.splitDefault
                     color: colors.fg
                     font.family: appSettings.fontFamily
                     font.pixelSize: 13
@@ -103,7 +103,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     width: parent.width
-                    text: screen.words.splitDefaultDesc || ""
+                    text: screen.words.splitDefaultDesc
                     color: colors.fg4
                     wrapMode: Text.Wrap
                     lineHeight: 1.3
@@ -119,7 +119,7 @@ Item {
                     objectName: "defaultRouteControl"
                     width: parent.width
                     stretch: true
-                    accessibleName: screen.words.splitDefault || ""
+                    accessibleName: screen.words.splitDefault
                     model: screen.routes
                     value: appSettings.splitDefaultRoute
                     onChanged: function(value) { appSettings.setSplitDefaultRoute(value) }
@@ -143,7 +143,7 @@ Item {
                         Text {
                             textFormat: Text.PlainText
                             anchors.baseline: count.baseline
-                            text: screen.words.splitRules || ""
+                            text: screen.words.splitRules
                             color: colors.fg
                             font.family: appSettings.fontFamily
                             font.pixelSize: 13
@@ -170,7 +170,7 @@ Item {
                         small: true
                         variant: "secondary"
                         icon: "plus"
-                        text: screen.words.splitAdd || ""
+                        text: screen.words.splitAdd
                         onClicked: screen.openDialog()
                     }
                 }
@@ -182,7 +182,7 @@ Item {
                     objectName: "ruleSearch"
                     width: parent.width
                     visible: appSettings.splitRuleCount > 0
-                    placeholder: screen.words.splitSearch || ""
+                    placeholder: screen.words.splitSearch
                     onEdited: function(text) { screen.query = text }
                 }
             }
@@ -212,8 +212,8 @@ Item {
                             sepInset: 14
                             icon: rule.type === "domain" ? "globe" : "container"
                             title: rule.value
-                            desc: (rule.type === "domain" ? screen.words.splitDomain
-                                                          : screen.words.splitApplication) || ""
+                            desc: rule.type === "domain" ? screen.words.splitDomain
+                                                         : screen.words.splitApplication
 
                             Item {
                                 width: parent.width
@@ -239,7 +239,7 @@ Item {
                                     glyphSize: 14
                                     hoverColor: colors.dangerTint
                                     hoverGlyphColor: colors.danger
-                                    accessibleName: (screen.words.splitRules || "") + ": " + ruleRow.rule.value + " ×"
+                                    accessibleName: screen.words.splitRules + ": " + ruleRow.rule.value + " ×"
                                     onClicked: appSettings.removeSplitRule(ruleRow.rule.id)
                                 }
                             }
@@ -253,7 +253,7 @@ Item {
                     width: parent.width
                     visible: appSettings.splitRuleCount === 0
                     horizontalAlignment: Text.AlignHCenter
-                    text: screen.words.splitEmpty || ""
+                    text: screen.words.splitEmpty
                     color: colors.fg4
                     wrapMode: Text.Wrap
                     font.family: appSettings.fontFamily
@@ -268,7 +268,7 @@ Item {
                     width: parent.width
                     visible: appSettings.splitRuleCount > 0 && screen.filteredRules.length === 0
                     horizontalAlignment: Text.AlignHCenter
-                    text: screen.words.splitNoResults || ""
+                    text: screen.words.splitNoResults
                     color: colors.fg4
                     font.family: appSettings.fontFamily
                     font.pixelSize: 12

@@ -11,7 +11,7 @@ Module {
 
     property var days: []
     property string lang: "en"
-    property var words: ({})
+    property var words: appSettings.t
     property double weekTotal: 0
     readonly property double largest: Stats.maxTotal(days)
 
@@ -32,7 +32,7 @@ Module {
                 x: 14
                 anchors.baseline: totalText.baseline
                 width: Math.max(0, totalText.x - 24)
-                text: chart.words.trafficByDay || ""
+                text: chart.words.trafficByDay
                 color: colors.fg4
                 elide: Text.ElideRight
                 font.family: appSettings.fontFamily

@@ -14,7 +14,7 @@ Item {
     readonly property var words: appSettings.t
     readonly property bool scrolled: flick.contentY > 2
     readonly property bool shown: visible && Window.window !== null && Window.window.visible
-    readonly property bool connected: pipeClient.vpnState === "connected"
+    readonly property bool connected: VpnState.isConnected(pipeClient.vpnState)
     readonly property bool liveVisible: connected && pipeClient.connectedSince !== ""
     readonly property var historyRows: Stats.historyRows(statsStore.sessions, liveVisible)
     property double nowMs: Date.now()
@@ -66,7 +66,7 @@ Item {
                         id: title
                         textFormat: Text.PlainText
                         width: Math.min(implicitWidth, parent.width - subtitle.implicitWidth - 12)
-                        text: screen.words.tabStats || ""
+                        text: screen.words.tabStats
                         color: colors.fg
                         elide: Text.ElideRight
                         font.family: appSettings.fontFamily
@@ -81,7 +81,7 @@ Item {
                         textFormat: Text.PlainText
                         anchors.right: parent.right
                         anchors.baseline: title.baseline
-                        text: screen.words.statsSubtitle || ""
+                        text: screen.words.statsSubtitle
                         color: colors.fg4
                         font.family: appSettings.fontFamily
                         font.pixelSize: 11
@@ -114,7 +114,7 @@ Item {
                             x: 14
                             y: 14
                             width: parent.width - 28
-                            text: screen.words.noStats || ""
+                            text: screen.words.noStats
                             color: colors.fg2
                             wrapMode: Text.Wrap
                             lineHeight: 1.35
@@ -145,7 +145,7 @@ Item {
                         objectName: "trafficTile"
                         width: tiles.tileWidth
                         height: Math.max(implicitHeight, timeTile.implicitHeight)
-                        caption: screen.words.weekTraffic || ""
+                        caption: screen.words.weekTraffic
                         value: Format.bytes(screen.weekDown + screen.weekUp)
                         sub: "↓ " + Format.bytes(screen.weekDown) + " · ↑ " + Format.bytes(screen.weekUp)
                     }
@@ -155,9 +155,9 @@ Item {
                         objectName: "timeTile"
                         width: tiles.tileWidth
                         height: Math.max(implicitHeight, trafficTile.implicitHeight)
-                        caption: screen.words.protectedTime || ""
+                        caption: screen.words.protectedTime
                         value: Stats.weekHours(statsStore.protectedSecondsWeek, screen.lang)
-                        sub: screen.words.perWeek || ""
+                        sub: screen.words.perWeek
                     }
                 }
 
@@ -171,9 +171,9 @@ Item {
                         objectName: "speedTile"
                         width: tiles.tileWidth
                         height: Math.max(implicitHeight, pingTile.implicitHeight)
-                        caption: screen.words.avgSpeed || ""
+                        caption: screen.words.avgSpeed
                         value: statsStore.avgDownSpeed > 0 ? Format.speed(statsStore.avgDownSpeed) : "—"
-                        sub: statsStore.avgDownSpeed > 0 ? screen.words.downloadDir || "" : ""
+                        sub: statsStore.avgDownSpeed > 0 ? screen.words.downloadDir : ""
                     }
 
                     StatTile {
@@ -181,10 +181,10 @@ Item {
                         objectName: "pingTile"
                         width: tiles.tileWidth
                         height: Math.max(implicitHeight, speedTile.implicitHeight)
-                        caption: screen.words.avgPing || ""
+                        caption: screen.words.avgPing
                         value: Stats.pingText(statsStore.avgPingMs, screen.lang)
                         valueColor: Stats.pingIsGood(statsStore.avgPingMs) ? colors.success : colors.fg
-                        sub: statsStore.avgPingMs >= 0 ? screen.words.toServer || "" : ""
+                        sub: statsStore.avgPingMs >= 0 ? screen.words.toServer : ""
                     }
                 }
             }
@@ -215,7 +215,7 @@ Item {
 
                 GroupLabel {
                     width: parent.width
-                    text: screen.words.lastSessions || ""
+                    text: screen.words.lastSessions
                 }
 
                 Module {
@@ -227,7 +227,7 @@ Item {
                         visible: screen.liveVisible
                         live: true
                         animating: screen.shown
-                        when: screen.words.liveNow || ""
+                        when: screen.words.liveNow
                         duration: Stats.shortDuration(Stats.liveSeconds(pipeClient.connectedSince, screen.nowMs),
                                                       screen.lang)
                         total: Format.bytes(pipeClient.up + pipeClient.down)
@@ -254,7 +254,7 @@ Item {
                     width: parent.width
                     leftPadding: 4
                     rightPadding: 4
-                    text: screen.words.histLocal || ""
+                    text: screen.words.histLocal
                     color: colors.fg3
                     wrapMode: Text.Wrap
                     lineHeight: 1.35

@@ -16,13 +16,7 @@ Window {
     property real nowMs: Date.now()
 
     readonly property string vpnState: client.vpnState
-    readonly property bool connected: vpnState === "connected"
-    readonly property bool busy: vpnState === "connecting" || vpnState === "reconnecting"
-    readonly property bool ledLive: connected || busy
-    readonly property color ledColor: connected ? colors.success
-                                      : busy ? colors.warning
-                                      : vpnState === "failed" ? colors.danger
-                                      : colors.fg3
+    readonly property bool connected: VpnState.isConnected(vpnState)
     readonly property var cells: Popup.readouts(client, nowMs, prober ? prober.pingMs : -1,
                                                   appSettings.language)
     readonly property var action: Popup.action(vpnState, appSettings.t)
@@ -43,8 +37,7 @@ Window {
             client.sendDisconnect()
             return
         }
-        client.sendConnectWithSplit(appSettings.whitelist, appSettings.games, appSettings.transport,
-                                    appSettings.splitDefaultRoute, appSettings.splitRules)
+        VpnState.connectWithSettings(client, appSettings)
     }
 
     function openMainWindow() {
@@ -110,39 +103,11 @@ Window {
             NumberAnimation { target: flyScale; properties: "xScale,yScale"; from: 0.985; to: 1; duration: 200; easing.type: Easing.OutCubic }
         }
 
-        Rectangle {
-            id: cardShape
-            visible: false
-            width: card.width
-            height: card.height
-            radius: 14
-            color: "#000000"
-        }
-
-        Shadow {
-            anchors.fill: cardShape
-            source: cardShape
-            blur: 0.8
-            verticalOffset: 2
-            opacity: appSettings.darkTheme ? 0.5 : 0.18
-        }
-
-        Rectangle {
+        RaisedPanel {
             anchors.fill: parent
             radius: 14
-            clip: true
-            border.width: 0.5
-            border.color: colors.panelBorder
-            gradient: Gradient {
-                GradientStop {
-                    position: 0
-                    color: colors.panelTop
-                }
-                GradientStop {
-                    position: 1
-                    color: colors.panelBot
-                }
-            }
+            shadowBlur: 0.8
+            shadowOffset: 2
 
             Column {
                 x: 14
@@ -215,52 +180,15 @@ Window {
 
                         Item { width: 8; height: 1 }
 
-                        Item {
+                        StateLed {
+                            objectName: "popupLed"
                             anchors.verticalCenter: parent.verticalCenter
                             width: 7
                             height: 7
-
-                            Item {
-                                id: bloomSource
-                                anchors.centerIn: parent
-                                width: 40
-                                height: 40
-                                visible: false
-
-                                Rectangle {
-                                    anchors.centerIn: parent
-                                    width: 7
-                                    height: 7
-                                    radius: 3.5
-                                    color: led.color
-                                }
-                            }
-
-                            Blur {
-                                anchors.fill: bloomSource
-                                source: bloomSource
-                                visible: appSettings.ledBloom && popup.ledLive
-                                amount: 1
-                                maxRadius: 16
-                                opacity: 0.75 * led.opacity
-                            }
-
-                            Rectangle {
-                                id: led
-                                objectName: "stateLed"
-                                anchors.fill: parent
-                                radius: 3.5
-                                color: popup.ledColor
-
-                                Behavior on color { enabled: !colors.fading; ColorAnimation { duration: 300 } }
-
-                                // Stopping puts the dot back to full at once, never half-faded.
-                                FrameAnimation {
-                                    running: popup.ledLive && popup.visible
-                                    onTriggered: led.opacity = Popup.ledOpacity(Date.now())
-                                    onRunningChanged: if (!running) led.opacity = 1
-                                }
-                            }
+                            bloomSize: 40
+                            bloomRadius: 16
+                            vpnState: popup.vpnState
+                            animating: popup.visible
                         }
                     }
                 }
@@ -352,23 +280,8 @@ Window {
             }
         }
 
-        // The lit top edge: a rounded frame of which only the top band is drawn.
-        Item {
-            x: 1
-            y: 0.5
-            width: card.width - 2
-            height: 2
-            clip: true
-            enabled: false
-
-            Rectangle {
-                width: parent.width
-                height: card.height - 1
-                radius: 13.5
-                color: "transparent"
-                border.width: 1
-                border.color: colors.innerHl
-            }
+        LitEdge {
+            radius: 13.5
         }
     }
 }

@@ -96,7 +96,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 objectName: "title"
                 width: parent.width
-                text: SettingsText.title(card.phase, card.words) || ""
+                text: SettingsText.title(card.phase, card.words)
                 color: colors.fg
                 elide: Text.ElideRight
                 font.family: appSettings.fontFamily
@@ -131,7 +131,7 @@ Rectangle {
             width: Math.max(86, implicitWidth)
             small: true
             variant: card.done ? "primary" : "secondary"
-            text: (card.done ? card.words.restartNow : card.words.installUpdate) || ""
+            text: card.done ? card.words.restartNow : card.words.installUpdate
             enabled: !card.busy
             onClicked: card.done ? card.applyRequested() : card.installRequested()
         }

@@ -1,25 +1,18 @@
 .pragma library
 .import "format.js" as Format
+.import "../controls/vpnstate.js" as VpnState
 
 // What the home screen shows for a VPN state: the dial's state, its status line and the
 // text under it, and the metric rows' values. Pure functions of the client's values.
 
-function isConnected(vpnState) {
-    return vpnState === "connected"
-}
-
-function isBusy(vpnState) {
-    return vpnState === "connecting" || vpnState === "reconnecting"
-}
-
 // A connect attempt that failed without the daemon giving up: its sentence goes under
 // the dial in red while the tunnel is idle.
 function isErrored(vpnState, errorText) {
-    return !isConnected(vpnState) && !isBusy(vpnState) && !!errorText
+    return !VpnState.isActive(vpnState) && !!errorText
 }
 
 function dialState(vpnState) {
-    return isConnected(vpnState) ? "connected" : isBusy(vpnState) ? "connecting" : "idle"
+    return VpnState.isConnected(vpnState) ? "connected" : VpnState.isBusy(vpnState) ? "connecting" : "idle"
 }
 
 function statusText(vpnState, attempt, t) {
@@ -32,9 +25,9 @@ function statusText(vpnState, attempt, t) {
 }
 
 function timerText(vpnState, errorText, connectedSince, nowMs, t) {
-    if (isConnected(vpnState))
+    if (VpnState.isConnected(vpnState))
         return Format.duration(connectedSince, nowMs)
-    if (isBusy(vpnState))
+    if (VpnState.isBusy(vpnState))
         return t.clickToCancel
     if (isErrored(vpnState, errorText))
         return errorText
@@ -47,7 +40,7 @@ function dial(c, nowMs, t) {
     return {
         dialState: dialState(c.vpnState),
         statusText: statusText(c.vpnState, c.attempt, t),
-        hintMode: !isConnected(c.vpnState),
+        hintMode: !VpnState.isConnected(c.vpnState),
         hintAlert: isErrored(c.vpnState, c.errorText),
         timerText: timerText(c.vpnState, c.errorText, c.connectedSince, nowMs, t),
     }
@@ -55,7 +48,7 @@ function dial(c, nowMs, t) {
 
 // The metric rows' texts; a dash wherever there is no data, so the rows never reflow.
 function readouts(c, nowMs) {
-    if (!isConnected(c.vpnState))
+    if (!VpnState.isConnected(c.vpnState))
         return { session: "—", downSpeed: "—", upSpeed: "", down: "—", up: "" }
     return {
         session: Format.duration(c.connectedSince, nowMs),
@@ -68,7 +61,7 @@ function readouts(c, nowMs) {
 
 // The daemon names its fallback transport "reality…"; the traffic row says so.
 function onFallback(vpnState, transport) {
-    return isConnected(vpnState) && String(transport || "").indexOf("reality") === 0
+    return VpnState.isConnected(vpnState) && String(transport || "").indexOf("reality") === 0
 }
 
 // The sheen's brightness along its quarter of the ring, every 10°: a fast rise to a

@@ -1,5 +1,6 @@
 .pragma library
 .import "format.js" as Format
+.import "../controls/vpnstate.js" as VpnState
 
 // The tray popup's placement beside the tray icon and the words and readings it shows.
 
@@ -42,7 +43,7 @@ function pingText(pingMs, language) {
 // The three readout cells. The ping is shown whenever the prober has one, also while
 // disconnected.
 function readouts(c, nowMs, pingMs, language) {
-    const connected = c.vpnState === "connected"
+    const connected = VpnState.isConnected(c.vpnState)
     return {
         session: connected ? Format.duration(c.connectedSince, nowMs) : "—",
         speed: connected ? "↓" + Format.speed(c.downSpeed) : "—",
@@ -52,19 +53,9 @@ function readouts(c, nowMs, pingMs, language) {
 
 // The one action button: what it says, how it looks, and whether it disconnects.
 function action(vpnState, t) {
-    if (vpnState === "connected")
+    if (VpnState.isConnected(vpnState))
         return { variant: "danger-ghost", text: t.disconnect, disconnects: true }
-    if (vpnState === "connecting" || vpnState === "reconnecting")
+    if (VpnState.isBusy(vpnState))
         return { variant: "secondary", text: t.cancel, disconnects: true }
     return { variant: "secondary", text: t.connect, disconnects: false }
-}
-
-// A state LED's opacity at a wall-clock time: 1 → 0.45 → 1 in 800 ms halves, eased in
-// and out along a sine. Read from the wall clock, every LED on screen breathes in phase
-// however late its window came up.
-function ledOpacity(ms) {
-    const phase = (((ms % 1600) + 1600) % 1600) / 800
-    const half = phase <= 1 ? phase : 2 - phase
-    const eased = (1 - Math.cos(Math.PI * half)) / 2
-    return 1 - 0.55 * eased
 }

@@ -90,10 +90,24 @@ Item {
         }
     }
 
+    Component {
+        id: entranceComponent
+        Module {
+            width: 300
+
+            ModuleRow { objectName: "still"; title: "In place at once"; Rectangle { width: 20; height: 20 } }
+            ModuleRow { objectName: "rising"; title: "Rises"; riseDelay: 40; Rectangle { width: 20; height: 20 } }
+        }
+    }
+
     Text {
         id: probe
         text: "Font"
         font.family: "SF Pro Text"
+    }
+
+    Breathing {
+        id: breathing
     }
 
     TestCase {
@@ -320,6 +334,34 @@ Item {
             compare(separators[2].x, 42)
             compare(separators[0].x, 14)
             verify(!separators[3].visible)
+        }
+
+        // Only a row given a delay makes an entrance; its content ends where a still row's is.
+        function test_module_row_entrance() {
+            const module = createTemporaryObject(entranceComponent, scene)
+            const still = findChild(findChild(module, "still"), "content")
+            const rising = findChild(findChild(module, "rising"), "content")
+            compare(still.opacity, 1)
+            compare(still.transform[0].y, 0)
+            compare(rising.opacity, 0)
+            compare(rising.transform[0].y, 10)
+            tryCompare(rising, "opacity", 1, 2000)
+            tryCompare(rising.transform[0], "y", 0, 2000)
+            compare(findChild(findChild(module, "rising"), "slot").childrenRect.width, 20)
+        }
+
+        function test_ledBreathesOnTheWallClock_data() {
+            return [
+                { tag: "start of a breath", ms: 0, opacity: 1 },
+                { tag: "halfway down", ms: 400, opacity: 0.725 },
+                { tag: "faintest", ms: 800, opacity: 0.45 },
+                { tag: "halfway up", ms: 1200, opacity: 0.725 },
+                { tag: "next breath", ms: 1600 * 1000000 + 800, opacity: 0.45 },
+            ]
+        }
+
+        function test_ledBreathesOnTheWallClock(data) {
+            fuzzyCompare(breathing.opacityAt(data.ms), data.opacity, 1e-9)
         }
     }
 }

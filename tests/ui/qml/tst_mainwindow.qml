@@ -273,8 +273,9 @@ TestCase {
 
     function test_led_follows_the_state(data) {
         report(data.state)
-        compare(window.ledColor, appSettings[data.colour])
-        compare(window.ledLive, data.live)
+        const led = findIn("titleLed")
+        compare(led.stateColor, appSettings[data.colour])
+        compare(led.live, data.live)
     }
 
     // The program sits hidden in the tray for days: nothing may animate there.

@@ -89,18 +89,4 @@ TestCase {
         compare(action.text, data.text)
         compare(action.disconnects, data.disconnects)
     }
-
-    function test_ledBreathesOnTheWallClock_data() {
-        return [
-            { tag: "start of a breath", ms: 0, opacity: 1 },
-            { tag: "halfway down", ms: 400, opacity: 0.725 },
-            { tag: "faintest", ms: 800, opacity: 0.45 },
-            { tag: "halfway up", ms: 1200, opacity: 0.725 },
-            { tag: "next breath", ms: 1600 * 1000000 + 800, opacity: 0.45 },
-        ]
-    }
-
-    function test_ledBreathesOnTheWallClock(data) {
-        fuzzyCompare(Popup.ledOpacity(data.ms), data.opacity, 1e-9)
-    }
 }
