@@ -212,7 +212,7 @@ int run(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(u"tovivpn"_s);
-    QCoreApplication::setApplicationVersion(QStringLiteral(TOVIVPN_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(TOVIVPN_VERSION));
 
     QCommandLineParser parser;
     describe(parser);
@@ -331,9 +331,9 @@ QString printable(QStringView text)
         const bool reorders = code == 0x061c || code == 0x200e || code == 0x200f ||
                 (code >= 0x2028 && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
         if (control)
-            shown += u"\\x%1"_s.arg(uint(code), 2, 16, QLatin1Char('0'));
+            shown += u"\\x%1"_s.arg(uint(code), 2, 16, QChar(u'0'));
         else if (reorders)
-            shown += u"\\u%1"_s.arg(uint(code), 4, 16, QLatin1Char('0'));
+            shown += u"\\u%1"_s.arg(uint(code), 4, 16, QChar(u'0'));
         else
             shown += unit;
     }

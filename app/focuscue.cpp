@@ -2,7 +2,8 @@
 
 #include <QEvent>
 
-FocusCue::FocusCue(QObject *application) : QObject(application)
+FocusCue::FocusCue(QObject *application)
+    : QObject(application)
 {
     application->installEventFilter(this);
 }

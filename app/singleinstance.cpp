@@ -28,8 +28,8 @@ bool knockOnRunningInstance(Knock knock)
         knock == Knock::Show && !token.isEmpty()) {
         request = QJsonDocument(QJsonObject { { u"command"_s, u"show"_s },
                                               { u"activation_token"_s, token } })
-                          .toJson(QJsonDocument::Compact)
-                + '\n';
+                          .toJson(QJsonDocument::Compact) +
+                '\n';
     }
     // No answer is awaited: an instance busy for seconds is still running, and this start
     // leaves either way.

@@ -4,11 +4,13 @@
 
 #include <QLocalSocket>
 
+using namespace Qt::StringLiterals;
+
 namespace SingleInstance {
 
 QString serverName()
 {
-    return QStringLiteral("tovivpn-ui-single");
+    return u"tovivpn-ui-single"_s;
 }
 
 bool peerIsThisUser(const QLocalSocket &socket)

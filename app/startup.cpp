@@ -78,7 +78,7 @@ int runApplication(int argc, char *argv[])
     QApplication::setFont(font);
     QApplication::setApplicationName(u"ToviVPN"_s);
     QApplication::setOrganizationName(u"Tovi"_s);
-    QApplication::setApplicationVersion(QStringLiteral(TOVIVPN_VERSION));
+    QApplication::setApplicationVersion(QString::fromUtf8(TOVIVPN_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     // A window manager's icon is small; the full-size artwork would be decoded and sent
     // to the display server whole.

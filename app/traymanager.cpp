@@ -300,7 +300,7 @@ void TrayManager::updateMenu()
     if (!m_menu)
         return;
     const auto text = [this](const char *key) {
-        return m_menuTexts.value(QLatin1String(key)).toString();
+        return m_menuTexts.value(QLatin1StringView(key)).toString();
     };
     m_connectAction->setText(m_state == "connected"_L1             ? text("disconnect")
                                      : VpnState::isActive(m_state) ? text("cancel")

@@ -1,7 +1,7 @@
 #include "devdaemon/controlchannel.h"
 
-#include "ipc/lineframer.h"
 #include "devdaemon/devdaemon.h"
+#include "ipc/lineframer.h"
 
 #include <QJsonDocument>
 #include <QLocalServer>

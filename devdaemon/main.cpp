@@ -3,10 +3,10 @@
 // only and moves no traffic.
 
 #include "app/quitsignals.h"
-#include "ipc/pipeendpoint.h"
 #include "devdaemon/controlchannel.h"
 #include "devdaemon/devdaemon.h"
 #include "devdaemon/standardinput.h"
+#include "ipc/pipeendpoint.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -99,7 +99,7 @@ ParsedOptions parseOptions(const QCoreApplication &application)
     const QCommandLineOption control(u"control"_s, u"Control socket (default: pipe + .control)."_s,
                                      u"path"_s);
     const QCommandLineOption version(u"daemon-version"_s, u"Version reported in \"ready\"."_s,
-                                     u"text"_s, QStringLiteral(TOVIVPN_DEVDAEMON_VERSION));
+                                     u"text"_s, QString::fromUtf8(TOVIVPN_DEVDAEMON_VERSION));
     const QCommandLineOption signedIn(u"signed-in"_s, u"Start with an account signed in."_s);
     const QCommandLineOption username(u"username"_s, u"Account name once signed in."_s, u"name"_s,
                                       DevDaemonOptions().username);

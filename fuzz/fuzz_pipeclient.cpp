@@ -182,7 +182,9 @@ StatsStore &emptiedStore()
 {
     static StatsStore *store = [] {
         StatsStore::Platform platform;
-        platform.clock = [] { return QDateTime::fromMSecsSinceEpoch(now); };
+        platform.clock = [] {
+            return QDateTime::fromMSecsSinceEpoch(now);
+        };
         return new StatsStore(FuzzSupport::sandbox() + u"/data/stats.db"_s, std::move(platform));
     }();
     static qint64 changesWhenEmptied = -1;

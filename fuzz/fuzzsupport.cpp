@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <sys/resource.h>
 
+using namespace Qt::StringLiterals;
+
 size_t ByteReader::pick(size_t count)
 {
     if (count <= 256)
@@ -64,17 +66,17 @@ constexpr rlim_t fileSizeCap = 64 * 1024 * 1024;
 
 QString makeSandbox()
 {
-    const QString memoryFolder = QStringLiteral("/dev/shm");
+    const QString memoryFolder = u"/dev/shm"_s;
     const QString base = QDir(memoryFolder).exists() && QFileInfo(memoryFolder).isWritable()
             ? memoryFolder
             : QDir::tempPath();
     // Removed when the process exits normally (the end of a replay or of a timed run).
-    static QTemporaryDir folder(base + QStringLiteral("/tovivpn-fuzz-XXXXXX"));
+    static QTemporaryDir folder(base + u"/tovivpn-fuzz-XXXXXX"_s);
     const QString root = folder.path();
     for (const char *sub : { "home", "home/Desktop", "config", "data", "cache", "runtime",
                              "programdata/ToviVPN", "tmp" })
         QDir(root).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
+    QFile::setPermissions(root + u"/runtime"_s,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const auto point = [&root](const char *variable, const char *sub) {
@@ -130,8 +132,8 @@ void ensureApplication()
     // would run Qt's clean-up after parts of Qt are gone.
     static QApplication *application = new QApplication(argc, argv);
     Q_UNUSED(application);
-    QCoreApplication::setApplicationName(QStringLiteral("ToviVPN"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Tovi"));
+    QCoreApplication::setApplicationName(u"ToviVPN"_s);
+    QCoreApplication::setOrganizationName(u"Tovi"_s);
 }
 
 bool processEvents()

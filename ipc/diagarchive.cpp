@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 namespace DiagArchive {
 namespace {
 
@@ -31,8 +33,7 @@ QString copyToFolder(const QString &archive, const QString &folder)
 {
     // Only the file name is taken from the daemon, so the copy cannot land elsewhere.
     const QString fileName = QFileInfo(archive).fileName();
-    if (folder.isEmpty() || fileName.isEmpty() || fileName == QLatin1String(".") ||
-        fileName == QLatin1String(".."))
+    if (folder.isEmpty() || fileName.isEmpty() || fileName == "."_L1 || fileName == ".."_L1)
         return {};
     const std::unique_ptr<QFile> source = openRegularFile(archive, maxBytes);
     if (!source)
@@ -40,7 +41,7 @@ QString copyToFolder(const QString &archive, const QString &folder)
 
     // Written under a temporary name beside the destination and renamed over it only
     // when complete, so a failed copy leaves an existing file as it was.
-    const QString destination = folder + QLatin1Char('/') + fileName;
+    const QString destination = folder + u'/' + fileName;
     QSaveFile target(destination);
     if (!target.open(QIODevice::WriteOnly))
         return {};

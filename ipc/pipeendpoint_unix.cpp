@@ -6,20 +6,22 @@
 
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace PipeEndpoint {
 
 QString daemonPipeName()
 {
     const QString overridden = qEnvironmentVariable("TOVIVPN_SOCKET");
-    return overridden.isEmpty() ? QStringLiteral("/run/tovivpn/tovivpn.sock") : overridden;
+    return overridden.isEmpty() ? u"/run/tovivpn/tovivpn.sock"_s : overridden;
 }
 
 QString tokenFilePath()
 {
     const QString programData = qEnvironmentVariable("PROGRAMDATA");
     if (programData.isEmpty())
-        return QStringLiteral("/var/lib/tovivpn/pipe.token");
-    return programData + QStringLiteral("/ToviVPN/pipe.token");
+        return u"/var/lib/tovivpn/pipe.token"_s;
+    return programData + u"/ToviVPN/pipe.token"_s;
 }
 
 Peer servingPeer(qintptr descriptor)
@@ -28,7 +30,7 @@ Peer servingPeer(qintptr descriptor)
     if (!user)
         return {};
     // A development daemon runs as the user; the real one as root.
-    return { *user == 0 || *user == ::getuid(), QStringLiteral("uid %1").arg(*user) };
+    return { *user == 0 || *user == ::getuid(), u"uid %1"_s.arg(*user) };
 }
 
 } // namespace PipeEndpoint

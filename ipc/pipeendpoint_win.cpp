@@ -4,11 +4,13 @@
 
 #include <QtGlobal>
 
+using namespace Qt::StringLiterals;
+
 namespace PipeEndpoint {
 
 QString daemonPipeName()
 {
-    return QStringLiteral(R"(\\.\pipe\tovivpn)");
+    return uR"(\\.\pipe\tovivpn)"_s;
 }
 
 QString tokenFilePath()
@@ -17,7 +19,7 @@ QString tokenFilePath()
     const QString programData = qEnvironmentVariable("PROGRAMDATA");
     if (programData.isEmpty())
         return {};
-    return programData + QStringLiteral(R"(\ToviVPN\pipe.token)");
+    return programData + uR"(\ToviVPN\pipe.token)"_s;
 }
 
 Peer servingPeer(qintptr descriptor)

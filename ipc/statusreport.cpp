@@ -6,6 +6,8 @@
 #include <QCborValue>
 #include <QList>
 
+using namespace Qt::StringLiterals;
+
 using namespace JsonField;
 
 namespace {
@@ -31,19 +33,19 @@ enum Member {
 const QList<QCborValue> &memberNames()
 {
     static const QList<QCborValue> names = {
-        QCborValue(QLatin1StringView("attempt")),
-        QCborValue(QLatin1StringView("authenticated")),
-        QCborValue(QLatin1StringView("connected_since")),
-        QCborValue(QLatin1StringView("down")),
-        QCborValue(QLatin1StringView("endpoint")),
-        QCborValue(QLatin1StringView("error")),
-        QCborValue(QLatin1StringView("ip")),
-        QCborValue(QLatin1StringView("kill_switch_mode")),
-        QCborValue(QLatin1StringView("status")),
-        QCborValue(QLatin1StringView("transport")),
-        QCborValue(QLatin1StringView("type")),
-        QCborValue(QLatin1StringView("up")),
-        QCborValue(QLatin1StringView("username")),
+        QCborValue("attempt"_L1),
+        QCborValue("authenticated"_L1),
+        QCborValue("connected_since"_L1),
+        QCborValue("down"_L1),
+        QCborValue("endpoint"_L1),
+        QCborValue("error"_L1),
+        QCborValue("ip"_L1),
+        QCborValue("kill_switch_mode"_L1),
+        QCborValue("status"_L1),
+        QCborValue("transport"_L1),
+        QCborValue("type"_L1),
+        QCborValue("up"_L1),
+        QCborValue("username"_L1),
     };
     return names;
 }

@@ -1,7 +1,9 @@
 #include "settings/appsettings.h"
 
+using namespace Qt::StringLiterals;
+
 // The current user's registry: private to the user, and not a file that can be linked.
 std::unique_ptr<QSettings> AppSettings::openStore()
 {
-    return std::make_unique<QSettings>(QStringLiteral("Tovi"), QStringLiteral("ToviVPN"));
+    return std::make_unique<QSettings>(u"Tovi"_s, u"ToviVPN"_s);
 }

@@ -11,7 +11,9 @@ namespace {
 QColor mix(const QColor &from, const QColor &to, double progress)
 {
     // Straight (not premultiplied) channels, as a QML colour animation blends them.
-    const auto blend = [progress](float a, float b) { return a + (b - a) * float(progress); };
+    const auto blend = [progress](float a, float b) {
+        return a + (b - a) * float(progress);
+    };
     return QColor::fromRgbF(blend(from.redF(), to.redF()), blend(from.greenF(), to.greenF()),
                             blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
 }
@@ -19,7 +21,8 @@ QColor mix(const QColor &from, const QColor &to, double progress)
 } // namespace
 
 PaletteFade::PaletteFade(AppSettings *settings, QObject *parent)
-    : QQmlPropertyMap(this, parent), m_settings(settings)
+    : QQmlPropertyMap(this, parent)
+    , m_settings(settings)
 {
     const QMetaObject *meta = settings->metaObject();
     for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index) {
@@ -57,9 +60,10 @@ void PaletteFade::startFade()
     const QMetaObject *meta = m_settings->metaObject();
     for (const QString &name : std::as_const(m_names)) {
         m_from.insert(name, value(name).value<QColor>());
-        m_to.insert(name, meta->property(meta->indexOfProperty(name.toLatin1().constData()))
-                                  .read(m_settings)
-                                  .value<QColor>());
+        m_to.insert(name,
+                    meta->property(meta->indexOfProperty(name.toLatin1().constData()))
+                            .read(m_settings)
+                            .value<QColor>());
     }
     insert(u"fading"_s, true);
     m_fade.start();

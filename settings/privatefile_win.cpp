@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace PrivateFile {
 
 void makeFolder(const QString &folder)
@@ -25,8 +27,7 @@ Verdict prepare(const QString &path, const Options &options)
     makeFolder(QFileInfo(path).absolutePath());
     const QFileInfo file(path);
     if (options.sizeLimit >= 0 && file.exists() && file.size() > options.sizeLimit)
-        return Verdict { false,
-                         QStringLiteral("it is larger than %1 bytes").arg(options.sizeLimit) };
+        return Verdict { false, u"it is larger than %1 bytes"_s.arg(options.sizeLimit) };
     return {};
 }
 

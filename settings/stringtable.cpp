@@ -1,5 +1,7 @@
 #include "settings/stringtable.h"
 
+using namespace Qt::StringLiterals;
+
 namespace StringTable {
 namespace {
 
@@ -188,7 +190,7 @@ const QVariantMap &russian()
 
 QVariantMap forLanguage(const QString &language)
 {
-    return language == QLatin1String("ru") ? russian() : english();
+    return language == "ru"_L1 ? russian() : english();
 }
 
 } // namespace StringTable

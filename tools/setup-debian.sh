@@ -18,6 +18,7 @@ packages=(
     libxcb1-dev
     g++-mingw-w64-x86-64 wine wine64  # the Win32 layer, built and tested under wine
     clang-14 libclang-rt-14-dev llvm-14 libsqlite3-dev  # fuzz targets (tools/fuzz.sh), sanitizer stacks
+    clang-format-14  # the layout check (tools/format-check.sh)
     x11-apps imagemagick dbus at-spi2-core python3-pyatspi python3-tk xdotool x11-utils
     python3-gi fonts-dejavu-core  # the pictures' quiet notification service and contact sheets
     python3-dbus weston qt6-wayland  # the tray's status notifier host and the Wayland test

@@ -8,10 +8,12 @@
 #include <QQmlApplicationEngine>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
-    const bool shown = !application.arguments().contains(QStringLiteral("--minimized"));
+    const bool shown = !application.arguments().contains(u"--minimized"_s);
 
     QQmlApplicationEngine engine;
     engine.loadData(QByteArrayLiteral("import QtQuick\n"
@@ -24,9 +26,8 @@ int main(int argc, char *argv[])
         window->show();
 
     QLocalSocket pipe;
-    QTimer::singleShot(200, &pipe, [&pipe] {
-        pipe.connectToServer(qEnvironmentVariable("TOVIVPN_SOCKET"));
-    });
+    QTimer::singleShot(200, &pipe,
+                       [&pipe] { pipe.connectToServer(qEnvironmentVariable("TOVIVPN_SOCKET")); });
     StartupMarks::watchEventLoop();
     return application.exec();
 }

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     quitOnTerminationSignals(application);
-    const bool stuck = application.arguments().contains(QStringLiteral("stuck"));
+    const bool stuck = application.arguments().contains(u"stuck"_s);
     QTimer::singleShot(0, &application, [stuck] {
         std::puts("running");
         std::fflush(stdout);

@@ -41,7 +41,7 @@ LiveSession::Run runServing(const LiveSession &session, const QStringList &argum
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(TOVIVPN_PROGRAM), arguments);
+    process.start(QString::fromUtf8(TOVIVPN_PROGRAM), arguments);
     LiveSession::Run result;
     if (!process.waitForStarted(LiveSession::startMs) ||
         !QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; },
@@ -95,7 +95,7 @@ QString unsafeCharacters(const QString &text)
         const char16_t code = unit.unicode();
         if ((code < 0x20 && code != u'\n') || (code >= 0x7f && code < 0xa0) ||
             (code >= 0x2028 && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069))
-            found += u"U+%1 "_s.arg(uint(code), 4, 16, QLatin1Char('0'));
+            found += u"U+%1 "_s.arg(uint(code), 4, 16, QChar(u'0'));
     }
     return found;
 }
@@ -249,7 +249,7 @@ void TestCommandLine::commands()
     if (asAnotherUser && ::getuid() != 0)
         QSKIP("another user's command needs root to switch users");
 
-    LiveSession session(QStringLiteral(TOVIVPN_PROGRAM), QStringLiteral(TOVIVPN_DEVDAEMON));
+    LiveSession session(QString::fromUtf8(TOVIVPN_PROGRAM), QString::fromUtf8(TOVIVPN_DEVDAEMON));
     const bool withDaemon = daemonOptions != QStringList { u"(no daemon)"_s };
     if (withDaemon)
         QVERIFY(session.startDaemon(daemonOptions));
@@ -306,7 +306,7 @@ void TestCommandLine::commands()
 
 void TestCommandLine::unfinishedAndUnknownRequestsChangeNothing()
 {
-    LiveSession session(QStringLiteral(TOVIVPN_PROGRAM), QStringLiteral(TOVIVPN_DEVDAEMON));
+    LiveSession session(QString::fromUtf8(TOVIVPN_PROGRAM), QString::fromUtf8(TOVIVPN_DEVDAEMON));
     QVERIFY(session.startDaemon({ u"--signed-in"_s }));
     QVERIFY(session.startProgram());
     QTRY_VERIFY_WITH_TIMEOUT(session.commands("status") >= 1, LiveSession::startMs);
@@ -369,7 +369,7 @@ void TestCommandLine::hostileTextsReachTheTerminalEscaped()
     QFETCH(QByteArray, text);
     QFETCH(QString, shown);
     QFETCH(QString, decoded);
-    LiveSession session(QStringLiteral(TOVIVPN_PROGRAM), QStringLiteral(TOVIVPN_DEVDAEMON));
+    LiveSession session(QString::fromUtf8(TOVIVPN_PROGRAM), QString::fromUtf8(TOVIVPN_DEVDAEMON));
 
     // The daemon's texts as the instance passes them on: the account, the tunnel's error,
     // the transport, and a failure's reason.
@@ -431,7 +431,7 @@ void TestCommandLine::hostileTextsReachTheTerminalEscaped()
 // rather than repeating the error until the program's next attempt.
 void TestCommandLine::statusFindsADaemonThatCameBackAtOnce()
 {
-    LiveSession session(QStringLiteral(TOVIVPN_PROGRAM), QStringLiteral(TOVIVPN_DEVDAEMON));
+    LiveSession session(QString::fromUtf8(TOVIVPN_PROGRAM), QString::fromUtf8(TOVIVPN_DEVDAEMON));
     QVERIFY(session.startDaemon({ u"--signed-in"_s }));
     QVERIFY(session.startProgram());
     QTRY_VERIFY_WITH_TIMEOUT(session.commands("status") >= 1, LiveSession::startMs);

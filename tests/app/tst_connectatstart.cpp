@@ -43,7 +43,7 @@ void TestConnectAtStart::connectsOncePerStart()
     QFETCH(int, connects);
     QFETCH(QString, vpnState);
 
-    LiveSession session(QStringLiteral(TOVIVPN_PROGRAM), QStringLiteral(TOVIVPN_DEVDAEMON));
+    LiveSession session(QString::fromUtf8(TOVIVPN_PROGRAM), QString::fromUtf8(TOVIVPN_DEVDAEMON));
     session.writeSettings(enabled ? "[ui]\nconnectAtStart=true\n" : "[ui]\nconnectAtStart=false\n");
     QVERIFY(session.startDaemon(daemonOptions));
     QVERIFY(session.startProgram());

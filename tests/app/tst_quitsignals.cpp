@@ -77,7 +77,7 @@ void QuitSignalsTest::terminationSignalEndsTheProgram()
     QFETCH(int, second);
 
     QProcess program;
-    program.start(QStringLiteral(TOVIVPN_QUITSIGNALS_HELPER),
+    program.start(QString::fromUtf8(TOVIVPN_QUITSIGNALS_HELPER),
                   stuck ? QStringList { u"stuck"_s } : QStringList());
     QVERIFY(program.waitForStarted(10000));
     // "running" comes from inside the event loop, so the handlers are installed.

@@ -155,7 +155,7 @@ private:
             auto process = std::make_unique<QProcess>();
             process->setProcessEnvironment(environment());
             process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process->start(QStringLiteral(TOVIVPN_BINARY), arguments);
+            process->start(QString::fromUtf8(TOVIVPN_BINARY), arguments);
             return process;
         }
     };

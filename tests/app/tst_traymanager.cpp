@@ -81,7 +81,7 @@ public:
     bool start()
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(u"/usr/bin/python3"_s, { QStringLiteral(TOVIVPN_SNI_HOST) });
+        m_process.start(u"/usr/bin/python3"_s, { QString::fromUtf8(TOVIVPN_SNI_HOST) });
         return m_process.waitForStarted(5000) && nextLine().startsWith("ready");
     }
 
@@ -701,8 +701,8 @@ void TrayManagerTest::paintsTheStateIconsForTheIconTheme()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QProcess painter;
-    painter.start(QStringLiteral(TOVIVPN_TRAY_ICONS),
-                  { QStringLiteral(TOVIVPN_ARTWORK), folder.path() });
+    painter.start(QString::fromUtf8(TOVIVPN_TRAY_ICONS),
+                  { QString::fromUtf8(TOVIVPN_ARTWORK), folder.path() });
     QVERIFY(painter.waitForFinished(30000));
     QCOMPARE(painter.exitCode(), 0);
 

@@ -69,7 +69,7 @@ private:
 void DaemonLauncherTest::installStandIn(const QString &source, const QString &target) const
 {
     QFile::remove(target);
-    QVERIFY(QFile::copy(QStringLiteral(TOVIVPN_LAUNCHER_STANDINS) + u'/' + source, target));
+    QVERIFY(QFile::copy(QString::fromUtf8(TOVIVPN_LAUNCHER_STANDINS) + u'/' + source, target));
     QVERIFY(QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeUser));
 }
 

@@ -1,7 +1,7 @@
-#include "ipc/lineframer.h"
 #include "devdaemon/controlchannel.h"
 #include "devdaemon/devdaemon.h"
 #include "devdaemon/ziparchive.h"
+#include "ipc/lineframer.h"
 
 #include <QDateTime>
 #include <QFile>

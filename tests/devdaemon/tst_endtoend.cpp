@@ -105,7 +105,7 @@ void TestEndToEnd::stop(QProcess &process)
 void TestEndToEnd::startDaemon(const QStringList &scenario)
 {
     m_daemon.setStandardInputFile(QProcess::nullDevice());
-    m_daemon.start(QStringLiteral(TOVIVPN_DEVDAEMON),
+    m_daemon.start(QString::fromUtf8(TOVIVPN_DEVDAEMON),
                    QStringList { u"--socket"_s, m_socket, u"--program-data"_s,
                                  m_folder->filePath(u"programdata"_s), u"--verbose"_s } +
                            scenario);
@@ -130,7 +130,7 @@ void TestEndToEnd::startProgram()
     m_program.setProcessEnvironment(environment);
     m_program.setStandardInputFile(QProcess::nullDevice());
     m_program.setStandardOutputFile(QProcess::nullDevice());
-    m_program.start(QStringLiteral(TOVIVPN_PROGRAM), { u"--minimized"_s });
+    m_program.start(QString::fromUtf8(TOVIVPN_PROGRAM), { u"--minimized"_s });
     QVERIFY(m_program.waitForStarted(startMs));
 }
 

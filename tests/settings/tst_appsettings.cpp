@@ -109,14 +109,10 @@ void TestAppSettings::loadsAndRepairsChoices_data()
     QTest::addColumn<QVariantMap>("storedAfter");
 
     const QVariantMap defaults {
-        { u"darkTheme"_s, true },
-        { u"connectAtStart"_s, false },
-        { u"whitelist"_s, false },
-        { u"games"_s, false },
-        { u"transport"_s, u"tls"_s },
-        { u"splitDefaultRoute"_s, u"vpn"_s },
-        { u"splitRuleCount"_s, 0 },
-        { u"autostart"_s, false },
+        { u"darkTheme"_s, true },     { u"connectAtStart"_s, false },
+        { u"whitelist"_s, false },    { u"games"_s, false },
+        { u"transport"_s, u"tls"_s }, { u"splitDefaultRoute"_s, u"vpn"_s },
+        { u"splitRuleCount"_s, 0 },   { u"autostart"_s, false },
     };
     auto with = [&defaults](const QVariantMap &changes) {
         QVariantMap expected = defaults;
@@ -132,12 +128,9 @@ void TestAppSettings::loadsAndRepairsChoices_data()
             << QVariantMap {};
 
     const QVariantMap choices {
-        { u"ui/darkTheme"_s, false },
-        { u"ui/connectAtStart"_s, true },
-        { u"ui/whitelist"_s, true },
-        { u"ui/games"_s, true },
-        { u"ui/transport"_s, u"reality"_s },
-        { u"ui/splitDefaultRoute"_s, u"direct"_s },
+        { u"ui/darkTheme"_s, false },        { u"ui/connectAtStart"_s, true },
+        { u"ui/whitelist"_s, true },         { u"ui/games"_s, true },
+        { u"ui/transport"_s, u"reality"_s }, { u"ui/splitDefaultRoute"_s, u"direct"_s },
         { u"ui/language"_s, u"ru"_s },
     };
     QTest::newRow("stored choices win over defaults and locale")

@@ -110,7 +110,8 @@ void TestPaletteFade::aSwitchInTheMiddleStartsFromTheColoursOnScreen()
     AppSettings settings;
     PaletteFade colours(&settings);
     settings.toggleTheme();
-    QTRY_VERIFY_WITH_TIMEOUT(between(colours.value(u"fg"_s).value<QColor>().redF(), 1.0, 0.0), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(between(colours.value(u"fg"_s).value<QColor>().redF(), 1.0, 0.0),
+                             5000);
     const QColor halfway = colours.value(u"fg"_s).value<QColor>();
 
     settings.toggleTheme();
@@ -139,7 +140,8 @@ void TestPaletteFade::documentsBindColoursOnlyThroughIt()
     const QRegularExpression ownTransition(u"Behavior on [\\w.]*[cC]olor\\s*\\{[^}]*"_s);
     const QStringList names = colourNames();
     int documents = 0;
-    QDirIterator it(u":/ui"_s, { u"*.qml"_s, u"*.js"_s }, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(u":/qt/qml/com/tovivpn"_s, { u"*.qml"_s, u"*.js"_s }, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -147,7 +149,8 @@ void TestPaletteFade::documentsBindColoursOnlyThroughIt()
         ++documents;
         for (auto match = direct.globalMatch(text); match.hasNext();) {
             const QString name = match.next().captured(1);
-            QVERIFY2(!names.contains(name), qPrintable(file.fileName() + u": appSettings."_s + name));
+            QVERIFY2(!names.contains(name),
+                     qPrintable(file.fileName() + u": appSettings."_s + name));
         }
         // A colour transition of its own would chase every step of the crossfade.
         for (auto match = ownTransition.globalMatch(text); match.hasNext();) {

@@ -584,7 +584,7 @@ void StatsStoreTest::startUnderAClockSetAheadKeepsTheHistory()
                                u"verify_asan_link_order=0"_s);
     store.setProcessEnvironment(environment);
     store.start(faketime,
-                { u"-f"_s, u"+100d"_s, QStringLiteral(OPEN_STORE_PROGRAM), databasePath() });
+                { u"-f"_s, u"+100d"_s, QString::fromUtf8(OPEN_STORE_PROGRAM), databasePath() });
     QVERIFY(store.waitForFinished(30000));
     QCOMPARE(store.exitCode(), 0);
     const QStringList seen = QString::fromUtf8(store.readAllStandardOutput()).split(u'\n');

@@ -23,7 +23,8 @@ class DaemonFeed : public QObject
 
 public:
     explicit DaemonFeed(PipeClient *client, QObject *parent = nullptr)
-        : QObject(parent), m_client(client)
+        : QObject(parent)
+        , m_client(client)
     {
         // The client's clock is the test's, so speeds come out exact.
         m_platform.now = [this] {
@@ -58,8 +59,8 @@ public:
     Q_INVOKABLE void report(const QVariantMap &message)
     {
         m_client->receiveBytes(
-                QJsonDocument(QJsonObject::fromVariantMap(message)).toJson(QJsonDocument::Compact)
-                + '\n');
+                QJsonDocument(QJsonObject::fromVariantMap(message)).toJson(QJsonDocument::Compact) +
+                '\n');
     }
 
     // A status report: `members` over a signed-in, disconnected account.

@@ -31,8 +31,9 @@ public slots:
     void applicationAvailable()
     {
         registerBundledFonts();
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        m_focusCue = new FocusCue(QCoreApplication::instance()); // one watcher of the input for every test file
+        QQuickStyle::setStyle(u"Basic"_s);
+        m_focusCue = new FocusCue(
+                QCoreApplication::instance()); // one watcher of the input for every test file
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

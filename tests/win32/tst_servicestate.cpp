@@ -35,9 +35,9 @@ std::optional<std::wstring> serviceIn(DWORD wanted, DWORD state)
     DWORD count = 0;
     DWORD resume = 0;
     std::optional<std::wstring> found;
-    if (EnumServicesStatusExW(manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, wanted,
-                              buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count,
-                              &resume, nullptr) &&
+    if (EnumServicesStatusExW(manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, wanted, buffer.data(),
+                              static_cast<DWORD>(buffer.size()), &needed, &count, &resume,
+                              nullptr) &&
         count > 0) {
         const auto *services =
                 reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW *>(buffer.data());
