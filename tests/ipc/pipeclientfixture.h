@@ -4,6 +4,9 @@
 #include "ipc/pipeclient.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -45,6 +48,20 @@ inline bool connectClient(PipeClient &client, FakeDaemon &daemon, std::function<
     client.setPlatform(platform(daemon.path(), std::move(now)));
     client.connectToPipe();
     return QTest::qWaitFor([&] { return daemon.lines().size() == 1; }, settleMs);
+}
+
+// Switches the process to QStandardPaths' test mode and to a program-data folder of its own,
+// without a token at the start of each test: where the handshake reads its token.
+inline bool setUpProgramData(const QTemporaryDir &folder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    return folder.isValid();
+}
+
+inline void emptyProgramData(const QTemporaryDir &folder)
+{
+    qputenv("PROGRAMDATA", folder.path().toUtf8());
+    QFile::remove(folder.filePath(QStringLiteral("ToviVPN/pipe.token")));
 }
 
 } // namespace PipeClientFixture

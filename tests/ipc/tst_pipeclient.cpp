@@ -98,17 +98,8 @@ private:
     int m_marker = 0;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_programData.isValid());
-    }
-
-    void init()
-    {
-        qputenv("PROGRAMDATA", m_programData.path().toUtf8());
-        QFile::remove(m_programData.filePath(u"ToviVPN/pipe.token"_s));
-    }
+    void initTestCase() { QVERIFY(PipeClientFixture::setUpProgramData(m_programData)); }
+    void init() { PipeClientFixture::emptyProgramData(m_programData); }
 
     // --- Handshake -------------------------------------------------------------------
 
