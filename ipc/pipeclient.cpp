@@ -7,9 +7,6 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QTimer>
-#include <QtNumeric>
-
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -23,15 +20,6 @@ template<typename T> bool assignIfChanged(T &member, const T &value)
         return false;
     member = value;
     return true;
-}
-
-// A counter's growth, saturated: the daemon's counters are not trusted to stay in range.
-qint64 counterGrowth(qint64 from, qint64 to)
-{
-    qint64 growth = 0;
-    if (qSubOverflow(to, from, &growth))
-        return to > from ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return growth;
 }
 
 } // namespace
@@ -470,23 +458,13 @@ void PipeClient::setVpnState(const QString &state, const QString &address, const
         emit vpnStateChanged();
 
     const bool active = VpnState::isActive(state);
-    if (!active)
-        zeroSpeeds();
+    if (!active && m_traffic.rest())
+        emit trafficChanged();
 
     if (active && !m_statusPollTimer->isActive())
         m_statusPollTimer->start();
     else if (!active)
         m_statusPollTimer->stop();
-}
-
-void PipeClient::zeroSpeeds()
-{
-    if (m_upSpeed == 0 && m_downSpeed == 0 && m_lastSampleTime == 0)
-        return;
-    m_upSpeed = 0;
-    m_downSpeed = 0;
-    m_lastSampleTime = 0;
-    emit trafficChanged();
 }
 
 // --- Inbound messages -------------------------------------------------------------
@@ -605,33 +583,8 @@ void PipeClient::onStatusReport(const StatusReport &report)
     if (detailsChanged)
         emit vpnStateChanged();
 
-    applyTrafficSample(report);
-}
-
-void PipeClient::applyTrafficSample(const StatusReport &report)
-{
-    if (report.up == m_up && report.down == m_down && report.connectedSince == m_connectedSince)
-        return;
-
-    const qint64 now = m_platform.now();
-    const bool sameSession = m_lastSampleTime > 0 && report.connectedSince == m_connectedSince &&
-            report.up >= m_up && report.down >= m_down;
-    if (!sameSession) {
-        m_upSpeed = 0;
-        m_downSpeed = 0;
-    } else {
-        const double elapsedSeconds = (double(now) - double(m_lastSampleTime)) / 1000.0;
-        // Two samples closer than this would give a meaningless spike.
-        if (elapsedSeconds > 0.2) {
-            m_upSpeed = double(counterGrowth(m_up, report.up)) / elapsedSeconds;
-            m_downSpeed = double(counterGrowth(m_down, report.down)) / elapsedSeconds;
-        }
-    }
-    m_lastSampleTime = now;
-    m_up = report.up;
-    m_down = report.down;
-    m_connectedSince = report.connectedSince;
-    emit trafficChanged();
+    if (m_traffic.take(report, m_platform.now))
+        emit trafficChanged();
 }
 
 // Only in answer to our own "get_diag": the daemon cannot make the program copy files

@@ -4,6 +4,7 @@
 #include "ipc/pipeendpoint.h"
 #include "ipc/retrypolicy.h"
 #include "ipc/statusreport.h"
+#include "ipc/trafficmeter.h"
 #include "ipc/vpnstate.h"
 
 #include <QJsonObject>
@@ -108,11 +109,11 @@ public:
     bool isUpdating() const { return m_isUpdating; }
     int updateProgress() const { return m_updateProgress; }
     bool updateReady() const { return m_updateReady; }
-    double up() const { return double(m_up); }
-    double down() const { return double(m_down); }
-    double upSpeed() const { return m_upSpeed; }
-    double downSpeed() const { return m_downSpeed; }
-    QString connectedSince() const { return m_connectedSince; }
+    double up() const { return double(m_traffic.up()); }
+    double down() const { return double(m_traffic.down()); }
+    double upSpeed() const { return m_traffic.upSpeed(); }
+    double downSpeed() const { return m_traffic.downSpeed(); }
+    QString connectedSince() const { return m_traffic.connectedSince(); }
 
     // Why the daemon cannot be used right now, in words for the user ("the daemon is not
     // running (nothing listens at /run/tovivpn/tovivpn.sock)"); empty before the first
@@ -209,7 +210,6 @@ private:
     void setStatus(const QString &text);
     void setAccountKnown();
     void setVpnState(const QString &state, const QString &address, const QString &transport);
-    void zeroSpeeds();
 
     void dispatch(const QJsonObject &message);
     void onReady(const QJsonObject &message);
@@ -218,7 +218,6 @@ private:
     void onLoggedOut();
     void onBrowserOpened(const QJsonObject &message);
     void onStatusReport(const StatusReport &report);
-    void applyTrafficSample(const StatusReport &report);
     void onDiagReady(const QJsonObject &message);
     void onUpdateAvailable(const QJsonObject &message);
     void onUpdateProgress(const QJsonObject &message);
@@ -243,7 +242,6 @@ private:
     int m_diagRequests = 0; // "get_diag" sent on this connection and not yet answered
     bool m_shutdownSent = false;
     bool m_applyingUpdate = false;
-    qint64 m_lastSampleTime = 0;
 
     QString m_status = QStringLiteral("disconnected");
     // What the daemon's trouble is, when it is known; while a handshake waits for "ready"
@@ -264,9 +262,5 @@ private:
     bool m_isUpdating = false;
     int m_updateProgress = 0;
     bool m_updateReady = false;
-    qint64 m_up = 0;
-    qint64 m_down = 0;
-    double m_upSpeed = 0;
-    double m_downSpeed = 0;
-    QString m_connectedSince;
+    TrafficMeter m_traffic;
 };
