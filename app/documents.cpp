@@ -28,14 +28,6 @@ const Publication publications[] = {
 
 } // namespace
 
-QStringList publishedNames()
-{
-    QStringList names;
-    for (const Publication &publication : publications)
-        names.append(publication.name);
-    return names;
-}
-
 void publishToDocuments(QQmlContext *context, const PublishedObjects &objects)
 {
     for (const Publication &publication : publications) {

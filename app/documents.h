@@ -22,9 +22,6 @@ struct PublishedObjects
     QObject *statsStore = nullptr;
 };
 
-// The names the documents use, in the order of PublishedObjects.
-QStringList publishedNames();
-
 // Every object must be given: the documents use each name without asking whether it exists.
 void publishToDocuments(QQmlContext *context, const PublishedObjects &objects);
 
